@@ -1,0 +1,55 @@
+// zoka-tape: the tape operations of the ZOKA deck on the command line.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    int (*run)(const zoka::cli::Arguments&);
+};
+
+constexpr Command kCommands[] = {
+    {"info", "info TAPE", "read a tape file and list its blocks", zoka::cli::Info},
+    {"encode", "encode [--speed half|normal|max] TAPE WAV", "build the playback signal of a tape file",
+     zoka::cli::Encode},
+    {"decode", "decode WAV TAPE", "decode a recording (8-bit mono, 44100 Hz) into a tape file",
+     zoka::cli::Decode},
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: zoka-tape COMMAND ARGUMENTS\n\nCommands:\n";
+    for (const Command& command : kCommands) {
+        out << "  " << command.usage << "\n      " << command.summary << '\n';
+    }
+    out << "\nReport lines go to standard output. Exit status: 0 complete, 1 terminated or\n"
+           "refused, 2 usage error, 3 aborted (nothing found).\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(std::cout);
+        return 0;
+    }
+    if (argc < 2) {
+        PrintUsage(std::cerr);
+        return zoka::cli::kUsageError;
+    }
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0) continue;
+        const zoka::cli::Arguments args(argv + 2, argv + argc);
+        const int status = command.run(args);
+        if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command.usage << '\n';
+        return status;
+    }
+    std::cerr << "zoka-tape: unknown command '" << argv[1] << "'\n";
+    PrintUsage(std::cerr);
+    return zoka::cli::kUsageError;
+}

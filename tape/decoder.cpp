@@ -1,0 +1,186 @@
+// WaveToTape: one pass over a recording at 44100 samples per second,
+// measuring each cycle between rising crossings of the centre line.
+#include <string>
+
+#include "tape/conversion.h"
+
+namespace zoka {
+
+namespace {
+
+enum class Phase { Gap, LeadIn, Payload, Trailer };
+enum class PeriodClass { None, OneBit, Lead, ZeroBit, Sync };
+
+constexpr std::int32_t kStartSkip = 5000;
+constexpr int kStartFall = -5;  // a fall of 6 or more starts a block
+
+constexpr PeriodClass Classify(std::int32_t length) {
+    if (length >= 14 && length <= 17) return PeriodClass::OneBit;
+    if (length >= 18 && length <= 21) return PeriodClass::Lead;
+    if (length >= 22 && length <= 26) return PeriodClass::ZeroBit;
+    if (length >= 28 && length <= 32) return PeriodClass::Sync;
+    return PeriodClass::None;
+}
+
+}  // namespace
+
+void Conversion::WaveToTape() {
+    if (!Valid) return;
+
+    Tape.TapeName = Deck().TempDir() + "~zokamp.tap";
+    Tape.FileHandle = PlainFile::Create(Tape.TapeName);
+    if (!Tape.FileHandle.IsOpen() || !Tape.FileHandle.Write(Tape.Header)) {
+        Tape.FileHandle.Close();
+        ReportError(kCantCreateTape);
+        return;
+    }
+    ReportLine("Processing file:");
+    ReportLine("TEMP");
+    ReportLine("File type: TEMP");
+    ReportLine("..Gathering TAPE data");
+
+    const std::uint8_t* const s = Samples.get();
+    const std::int64_t count = DataLength;
+    Phase phase = Phase::Gap;
+    std::int32_t period = 0;
+    int previous = 128;
+    int bitCount = 0;
+    int endMarks = 0;
+    std::int32_t blocksFound = 0;
+    bool overflow = false;
+    bool writeFailed = false;
+    Tape.DataLength = 0;
+
+    auto endBlock = [&] {
+        ++blocksFound;
+        if (blocksFound <= static_cast<std::int32_t>(kMaxBlocks)) {
+            ReportLine("...." + std::to_string(blocksFound) + ". block found");
+            if (overflow) {
+                ReportLine("....Block longer than " + std::to_string(kMaxGatheredBlock) +
+                           " bytes: the rest was dropped");
+            }
+            const auto n = static_cast<std::size_t>(blocksFound);
+            Tape.SetBlockTableEntry(n, Tape.BlockTableEntry(n - 1) + Tape.DataLength);
+            if (Tape.FileHandle.SeekEnd() < 0 ||
+                !Tape.FileHandle.Write(std::span(Tape.Data.get(), static_cast<std::size_t>(Tape.DataLength)))) {
+                writeFailed = true;
+            }
+        } else if (blocksFound == static_cast<std::int32_t>(kMaxBlocks) + 1) {
+            ReportLine("....More than " + std::to_string(kMaxBlocks) +
+                       " blocks: further blocks not saved");
+        }
+        Tape.Data.reset();
+    };
+
+    // A rising crossing closes a cycle of `length` samples.
+    auto onCycle = [&](std::int32_t length) {
+        const PeriodClass kind = Classify(length);
+        switch (phase) {
+            case Phase::Gap: break;
+            case Phase::LeadIn:
+                if (kind == PeriodClass::Sync) phase = Phase::Payload;
+                break;
+            case Phase::Payload:
+                if (kind == PeriodClass::OneBit || kind == PeriodClass::ZeroBit) {
+                    Tape.Bits[bitCount++] = kind == PeriodClass::OneBit ? 1 : 0;
+                } else if (kind == PeriodClass::Lead) {
+                    phase = Phase::Trailer;
+                    endMarks = 1;
+                }
+                break;
+            case Phase::Trailer:
+                if (kind == PeriodClass::Lead) {
+                    ++endMarks;
+                } else if (kind == PeriodClass::ZeroBit && endMarks == 4) {
+                    endBlock();
+                    phase = Phase::Gap;
+                }
+                break;
+        }
+        if (bitCount == 8) {
+            Tape.JoinBits();
+            if (Tape.Data && Tape.DataLength < kMaxGatheredBlock) {
+                Tape.Data[static_cast<std::size_t>(Tape.DataLength++)] = static_cast<std::uint8_t>(Tape.CurrentByte);
+            } else {
+                overflow = true;
+            }
+            bitCount = 0;
+        }
+    };
+
+    std::int64_t j = 0;
+    bool skippedPastEnd = false;
+    while (j < count && !writeFailed) {
+        if (phase == Phase::Gap && int{s[j]} - previous < kStartFall) {
+            phase = Phase::LeadIn;
+            Tape.Data = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxGatheredBlock);
+            Tape.DataLength = 0;
+            // Bits left over from noise must not begin this block's first byte.
+            bitCount = 0;
+            overflow = false;
+            j += kStartSkip;
+            if (j >= count) {
+                skippedPastEnd = true;
+                break;
+            }
+        }
+        const std::uint8_t before = j > 0 ? s[j - 1] : 128;
+        if (before < 128 && s[j] >= 128) {
+            onCycle(period);
+            period = 0;
+        }
+        ++period;
+        previous = s[j];
+        ++j;
+    }
+    // The end of the recording closes the last cycle, so a block whose end
+    // mark runs up to the last sample is still found.
+    if (!skippedPastEnd && !writeFailed) onCycle(period);
+
+    if (writeFailed) {
+        Tape.FileHandle.Close();
+        Tape.Data.reset();
+        Samples.reset();
+        ReportError(kCantCreateTape);
+        return;
+    }
+
+    ReportLine("..Gathering complete");
+    if (blocksFound == 0 && Tape.DataLength == 0) {
+        ReportLine("..No TAPE data found");
+        ReportLine(kProcessAborted);
+        Tape.FileHandle.Close();
+        Tape.Data.reset();
+        Samples.reset();
+        return;
+    }
+
+    Tape.Data.reset();
+    const bool saved = Tape.FileHandle.Seek(0) && Tape.FileHandle.Write(Tape.Header);
+    if (!Tape.FileHandle.Close() || !saved) {
+        Samples.reset();
+        ReportError(kCantCreateTape);
+        return;
+    }
+    ReportLine("..Saving TEMP file");
+    Deck().RepaintDeck();
+    FileDialog& dialog = Deck().SaveDialog();
+    if (dialog.Execute()) {
+        if (CopyFileReplacing(Tape.TapeName, dialog.FileName)) {
+            DeleteFileQuietly(Tape.TapeName);
+            ReportLine("..File: " + dialog.FileName + " saved");
+        } else {
+            // The temporary tape file stays, so nothing recorded is lost.
+            ReportLine("..File not saved: can't write " + dialog.FileName);
+            ReportLine(kProcessTerminated);
+            Samples.reset();
+            return;
+        }
+    } else {
+        ReportLine("..File not saved");
+    }
+    ReportLine(kProcessComplete);
+    Samples.reset();
+}
+
+}  // namespace zoka

@@ -1,0 +1,51 @@
+// A plain file handle: open for reading, create (replacing), seek, read,
+// write, close. Every failed transfer is remembered, so a writer can check
+// once at the end that everything reached the disk.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace zoka {
+
+class PlainFile {
+public:
+    PlainFile() = default;
+    ~PlainFile();
+    PlainFile(PlainFile&& other) noexcept;
+    PlainFile& operator=(PlainFile&& other) noexcept;
+    PlainFile(const PlainFile&) = delete;
+    PlainFile& operator=(const PlainFile&) = delete;
+
+    static PlainFile OpenRead(const std::string& path);
+    static PlainFile Create(const std::string& path);  // replaces a file
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failed_; }
+
+    // Length of the file in bytes, or -1.
+    std::int64_t Length();
+    bool Seek(std::int64_t offset);
+    // Seeks to the end; returns the offset there, or -1.
+    std::int64_t SeekEnd();
+    // Reads exactly bytes.size() bytes; false on a short read.
+    bool Read(std::span<std::uint8_t> bytes);
+    // Reads up to bytes.size() bytes; the count read, 0 at the end.
+    std::size_t ReadSome(std::span<std::uint8_t> bytes);
+    bool Write(std::span<const std::uint8_t> bytes);
+    // Flushes and closes; false if anything written was lost.
+    bool Close();
+
+private:
+    explicit PlainFile(std::FILE* file) : file_(file) {}
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// Copies `from` onto `to`, replacing it; false if the copy is incomplete.
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+bool DeleteFileQuietly(const std::string& path);
+
+}  // namespace zoka

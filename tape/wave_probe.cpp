@@ -1,0 +1,79 @@
+#include "tape/wave_probe.h"
+
+#include <array>
+#include <cstring>
+
+#include "tape/plain_file.h"
+
+namespace zoka {
+
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string FormatName(std::uint16_t tag) {
+    switch (tag) {
+        case 1: return "PCM";
+        case 3: return "floating-point";
+        case 0xFFFE: return "extensible";
+        default: return "format " + std::to_string(tag);
+    }
+}
+
+}  // namespace
+
+WaveProbe ProbeWaveFile(const std::string& path) {
+    WaveProbe probe;
+    PlainFile file = PlainFile::OpenRead(path);
+    if (!file.IsOpen()) {
+        probe.Problem = "cannot open " + path;
+        return probe;
+    }
+    std::array<std::uint8_t, 12> riff{};
+    if (!file.Read(riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+        std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        probe.Problem = "not a RIFF WAVE file";
+        return probe;
+    }
+    // Walk the chunks up to "fmt ".
+    std::int64_t offset = 12;
+    const std::int64_t length = file.Length();
+    while (offset + 8 <= length) {
+        std::array<std::uint8_t, 8> chunk{};
+        if (!file.Seek(offset) || !file.Read(chunk)) break;
+        const std::uint32_t size = Le32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+            std::array<std::uint8_t, 16> format{};
+            if (size < format.size() || !file.Read(format)) break;
+            probe.IsRiffWave = true;
+            probe.FormatTag = Le16(format.data());
+            probe.Channels = Le16(format.data() + 2);
+            probe.SampleRate = Le32(format.data() + 4);
+            probe.BitsPerSample = Le16(format.data() + 14);
+            return probe;
+        }
+        offset += 8 + std::int64_t{size} + (size & 1);
+    }
+    probe.Problem = "a RIFF WAVE file without a format chunk";
+    return probe;
+}
+
+std::string DescribeWaveFormat(const WaveProbe& probe) {
+    if (!probe.IsRiffWave) return probe.Problem;
+    std::string channels = probe.Channels == 1   ? "mono"
+                           : probe.Channels == 2 ? "stereo"
+                                                 : std::to_string(probe.Channels) + "-channel";
+    return std::to_string(probe.BitsPerSample) + "-bit " + channels + " " + FormatName(probe.FormatTag) +
+           " at " + std::to_string(probe.SampleRate) + " samples per second";
+}
+
+bool IsDeckRecordingFormat(const WaveProbe& probe) {
+    return probe.IsRiffWave && probe.FormatTag == 1 && probe.Channels == 1 && probe.SampleRate == 44100 &&
+           probe.BitsPerSample == 8;
+}
+
+}  // namespace zoka
