@@ -1,0 +1,166 @@
+#include "tape/tape_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/recording_deck.h"
+#include "support/temp_tree.h"
+
+namespace zoka {
+namespace {
+
+using test::Bytes;
+
+Bytes TapeFile(const std::vector<std::int32_t>& table, const std::string& description, const Bytes& data) {
+    TapeHeader header = MakeTapeHeader(
+        std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        for (int b = 0; b < 4; ++b) header[4 * i + b] = static_cast<std::uint8_t>(table[i] >> (8 * b));
+    }
+    Bytes file(header.size() + data.size());
+    std::memcpy(file.data(), header.data(), header.size());
+    if (!data.empty()) std::memcpy(file.data() + header.size(), data.data(), data.size());
+    return file;
+}
+
+class TapeFormatTest : public ::testing::Test {
+protected:
+    test::RecordingDeck deck;
+    ScopedDeck installed{deck};
+    test::TempTree tree;
+};
+
+TEST_F(TapeFormatTest, ReadsTapeFileAndReportsNameDescriptionAndType) {
+    test::WriteFile(tree / "Alien.tap", TapeFile({0, 100, 250}, "My \x81\x82" "A tape", Bytes(300, 7)));
+    deck.Lines = {"left over"};
+    TapeFormat tape((tree / "Alien.tap").string());
+    ASSERT_TRUE(tape.Valid);
+    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "ALIEN.TAP", "My \u00fc\u00e9A tape",
+                                                    "..File type: EP TAPE"}));
+    EXPECT_EQ(tape.DataLength, 300);
+    EXPECT_EQ(tape.BlockCount(), 2);
+    EXPECT_EQ(tape.Block(1).size(), 100u);
+    EXPECT_EQ(tape.Block(2).data(), tape.Data.get() + 100);
+    EXPECT_EQ(tape.Block(2).size(), 150u);
+}
+
+TEST_F(TapeFormatTest, FileWithoutSignatureIsOneBlockOfTheWholeFile) {
+    Bytes file = TapeFile({0, 10}, "", Bytes(100, 1));
+    file[128] = 'e';  // the signature is case sensitive
+    test::WriteFile(tree / "x.bin", file);
+    TapeFormat tape((tree / "x.bin").string());
+    ASSERT_TRUE(tape.Valid);
+    EXPECT_EQ(deck.Lines.back(), "..File type: UNKNOWN");
+    EXPECT_EQ(deck.Lines.size(), 3u);
+    EXPECT_EQ(tape.BlockCount(), 1);
+    EXPECT_EQ(tape.DataLength, 612);
+    EXPECT_EQ(tape.Block(1).size(), 612u);
+    EXPECT_EQ(0, std::memcmp(tape.Data.get(), file.data(), file.size()));
+}
+
+TEST_F(TapeFormatTest, UnreadableFileReportsCantReadTape) {
+    TapeFormat tape((tree / "missing.tap").string());
+    EXPECT_FALSE(tape.Valid);
+    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "MISSING.TAP", "Can't read TAPE",
+                                                    "Process TERMINATED"}));
+    EXPECT_EQ(tape.Data, nullptr);
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<std::int32_t> table;
+    std::size_t dataLength;
+    std::int32_t blocks;
+};
+
+class BlockTableTest : public TapeFormatTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(BlockTableTest, CountsOnlyBlocksInsideTheData) {
+    const TableCase& c = GetParam();
+    test::WriteFile(tree / "t.tap", TapeFile(c.table, "", Bytes(c.dataLength, 0)));
+    TapeFormat tape((tree / "t.tap").string());
+    ASSERT_TRUE(tape.Valid);
+    ASSERT_EQ(tape.BlockCount(), c.blocks);
+    std::size_t covered = 0;
+    for (std::int32_t n = 1; n <= tape.BlockCount(); ++n) {
+        auto block = tape.Block(n);
+        ASSERT_GE(block.data(), tape.Data.get());
+        ASSERT_LE(block.data() + block.size(), tape.Data.get() + tape.DataLength);
+        covered += block.size();
+    }
+    EXPECT_LE(covered, c.dataLength);
+}
+
+std::vector<std::int32_t> FullTable() {
+    std::vector<std::int32_t> table(32);
+    for (int i = 1; i < 32; ++i) table[i] = i * 10;
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, BlockTableTest,
+    ::testing::Values(TableCase{"empty", {}, 0, 0}, TableCase{"two", {0, 100, 250, 0, 300}, 300, 2},
+                      TableCase{"all31", FullTable(), 400, 31},
+                      TableCase{"decreasing", {0, 100, 50, 200}, 300, 1},
+                      TableCase{"pastData", {0, 100, 301}, 300, 1},
+                      TableCase{"negative", {0, -4}, 300, 0},
+                      TableCase{"startPastData", {500, 600}, 300, 0},
+                      TableCase{"zeroLengthBlock", {0, 100, 100, 300}, 300, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TapeFormatTest, DamagedTableIsReportedAndCut) {
+    test::WriteFile(tree / "t.tap", TapeFile({0, 100, 50}, "", Bytes(300, 0)));
+    TapeFormat tape((tree / "t.tap").string());
+    EXPECT_EQ(deck.Lines.back(), "..Block table damaged: 1 of 2 blocks used");
+}
+
+TEST_F(TapeFormatTest, ShortFilesAreReadWithoutOverrun) {
+    for (std::size_t length : {0u, 1u, 160u, 511u}) {
+        Bytes file = TapeFile({0, 1000}, "", {});
+        file.resize(length);
+        test::WriteFile(tree / "short.tap", file);
+        TapeFormat tape((tree / "short.tap").string());
+        ASSERT_TRUE(tape.Valid) << length;
+        EXPECT_EQ(tape.DataLength, static_cast<std::int32_t>(length));
+        EXPECT_EQ(tape.BlockCount(), length == 0 ? 0 : 1) << length;
+    }
+}
+
+TEST(ConvertDescription, ReplacesAccentedLettersUpToTheFirstZero) {
+    std::uint8_t text[] = {0x81, 0x82, 0x93, 0x94, 0x96, 0xA0, 0xA1, 0xA2, 0xA3, 0x41, 0x80, 0, 0x81};
+    TapeFormat::ConvertDescription(text);
+    const std::uint8_t expected[] = {0xFC, 0xE9, 0xF4, 0xF6, 0xFB, 0xE1, 0xED, 0xF3, 0xFA, 0x41, 0x80, 0, 0x81};
+    EXPECT_EQ(0, std::memcmp(text, expected, sizeof text));
+}
+
+TEST_F(TapeFormatTest, DescriptionFillingTheWholeFieldIsShownWhole) {
+    test::WriteFile(tree / "t.tap", TapeFile({}, std::string(352, '\xa0'), {}));
+    TapeFormat tape((tree / "t.tap").string());
+    std::string expected;
+    for (int i = 0; i < 352; ++i) expected += "\u00e1";
+    EXPECT_EQ(deck.Lines.at(2), expected);
+}
+
+TEST(BitByte, SplitAndJoinPutTheLeastSignificantBitFirstOnTape) {
+    BitByte bits;
+    bits.CurrentByte = 0x01;
+    bits.SplitByte();
+    EXPECT_EQ(bits.Bits[7], 1);
+    EXPECT_EQ(bits.Bits[0], 0);
+    BitByte received;
+    const int arrival[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(arrival), std::end(arrival), received.Bits);
+    received.JoinBits();
+    EXPECT_EQ(received.CurrentByte, 0x01);
+    for (int value = 0; value < 256; ++value) {
+        bits.CurrentByte = value;
+        bits.SplitByte();
+        for (int k = 0; k < 8; ++k) received.Bits[k] = bits.Bits[7 - k];  // sent entry 7 first
+        received.JoinBits();
+        ASSERT_EQ(received.CurrentByte, value);
+    }
+}
+
+}  // namespace
+}  // namespace zoka
