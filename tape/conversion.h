@@ -45,7 +45,9 @@ public:
     void TapeToWave();
     void WaveToTape();
 
-private:
+    // Builds one block's signal in Samples (SamplePos and DataLength end at
+    // its length), with the gap before it when `withGap`. The cycle lengths
+    // are those of the last SetSpeed.
     void EncodeBlock(std::span<const std::uint8_t> block, bool withGap);
 };
 

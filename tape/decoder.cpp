@@ -1,5 +1,7 @@
 // WaveToTape: one pass over a recording at 44100 samples per second,
 // measuring each cycle between rising crossings of the centre line.
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "tape/conversion.h"
@@ -42,8 +44,7 @@ void Conversion::WaveToTape() {
     const std::uint8_t* const s = Samples.get();
     const std::int64_t count = DataLength;
     Phase phase = Phase::Gap;
-    std::int32_t period = 0;
-    int previous = 128;
+    const int previous = 128;  // the sample before s[0]
     int bitCount = 0;
     int endMarks = 0;
     std::int32_t blocksFound = 0;
@@ -108,10 +109,22 @@ void Conversion::WaveToTape() {
         }
     };
 
+    // The period counter of a cycle is the distance from the last rising
+    // crossing; across the skip after a block start it grows by one only,
+    // which moving `lastCrossing` along with the skip gives.
     std::int64_t j = 0;
+    std::int64_t lastCrossing = 0;
     bool skippedPastEnd = false;
     while (j < count && !writeFailed) {
-        if (phase == Phase::Gap && int{s[j]} - previous < kStartFall) {
+        if (phase == Phase::Gap) {
+            // Between blocks only a start matters; crossings just restart
+            // the period counter. The sample before s[0] counts as 128.
+            for (; j < count; ++j) {
+                const int before = j > 0 ? int{s[j - 1]} : previous;
+                if (int{s[j]} - before < kStartFall) break;
+                if (before < 128 && s[j] >= 128) lastCrossing = j;
+            }
+            if (j >= count) break;
             phase = Phase::LeadIn;
             Tape.Data = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxGatheredBlock);
             Tape.DataLength = 0;
@@ -119,23 +132,24 @@ void Conversion::WaveToTape() {
             bitCount = 0;
             overflow = false;
             j += kStartSkip;
+            lastCrossing += kStartSkip;
             if (j >= count) {
                 skippedPastEnd = true;
                 break;
             }
         }
-        const std::uint8_t before = j > 0 ? s[j - 1] : 128;
-        if (before < 128 && s[j] >= 128) {
-            onCycle(period);
-            period = 0;
-        }
-        ++period;
-        previous = s[j];
+        // Inside a block: on to the next rising crossing (j >= 1 here).
+        while (j < count && !(s[j - 1] < 128 && s[j] >= 128)) ++j;
+        if (j >= count) break;
+        onCycle(static_cast<std::int32_t>(std::min<std::int64_t>(j - lastCrossing, INT32_MAX)));
+        lastCrossing = j;
         ++j;
     }
     // The end of the recording closes the last cycle, so a block whose end
     // mark runs up to the last sample is still found.
-    if (!skippedPastEnd && !writeFailed) onCycle(period);
+    if (!skippedPastEnd && !writeFailed) {
+        onCycle(static_cast<std::int32_t>(std::min<std::int64_t>(count - lastCrossing, INT32_MAX)));
+    }
 
     if (writeFailed) {
         Tape.FileHandle.Close();

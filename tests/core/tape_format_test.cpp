@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/recording_deck.h"
+#include "support/tape_builder.h"
 #include "support/temp_tree.h"
 
 namespace zoka {
@@ -12,17 +13,7 @@ namespace {
 
 using test::Bytes;
 
-Bytes TapeFile(const std::vector<std::int32_t>& table, const std::string& description, const Bytes& data) {
-    TapeHeader header = MakeTapeHeader(
-        std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        for (int b = 0; b < 4; ++b) header[4 * i + b] = static_cast<std::uint8_t>(table[i] >> (8 * b));
-    }
-    Bytes file(header.size() + data.size());
-    std::memcpy(file.data(), header.data(), header.size());
-    if (!data.empty()) std::memcpy(file.data() + header.size(), data.data(), data.size());
-    return file;
-}
+using test::TapeFile;
 
 class TapeFormatTest : public ::testing::Test {
 protected:

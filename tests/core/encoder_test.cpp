@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/recording_deck.h"
+#include "support/tape_builder.h"
+#include "support/temp_tree.h"
+#include "tape/conversion.h"
+
+namespace zoka {
+namespace {
+
+using test::Bytes;
+using SampleRun = std::pair<std::uint8_t, std::size_t>;
+
+class EncoderTest : public ::testing::Test {
+protected:
+    test::RecordingDeck deck;
+    ScopedDeck installed{deck};
+    test::TempTree tree;
+
+    void SetUp() override { deck.TempFolder = tree.Folder(); }
+
+    // Encodes `tapeFile` at `speed`; returns the wave file's bytes.
+    Bytes Encode(const Bytes& tapeFile, TapeSpeed speed) {
+        test::WriteFile(tree / "in.tap", tapeFile);
+        deck.CurrentSpeed = speed;
+        Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
+        conversion.TapeToWave();
+        return test::ReadFile(tree / "~zokamp.wav");
+    }
+};
+
+std::uint32_t Le32(const Bytes& file, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, 4);
+    return value;
+}
+
+// The runs of equal samples a block must give at `lengths`: the gap merges
+// with the first lead cycle's high half.
+std::vector<SampleRun> ExpectedRuns(const Bytes& block, const CycleLengths& lengths, bool withGap) {
+    std::vector<SampleRun> runs;
+    auto cycle = [&](int length) {
+        runs.emplace_back(151, length / 2);
+        runs.emplace_back(104, length - length / 2);
+    };
+    for (int i = 0; i < 5000; ++i) cycle(lengths.Lead);
+    if (withGap) runs.front().second += 100000;
+    cycle(lengths.Sync);
+    for (std::uint8_t byte : block) {
+        for (int bit = 0; bit < 8; ++bit) cycle((byte >> bit) & 1 ? lengths.One : lengths.Zero);
+    }
+    for (int i = 0; i < 4; ++i) cycle(lengths.Lead);
+    runs.emplace_back(151, lengths.Lead / 2);
+    runs.emplace_back(104, lengths.Sync - lengths.Sync / 2);
+    return runs;
+}
+
+struct SpeedCase {
+    TapeSpeed speed;
+    const char* line;
+    CycleLengths lengths;
+};
+
+class EncoderSpeedTest : public EncoderTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(EncoderSpeedTest, SignalMatchesTheCycleTableSampleForSample) {
+    const SpeedCase& c = GetParam();
+    // 0x01 and 0x80 show the bit order; 0x00 and 0xFF the two bit cycles.
+    const std::vector<Bytes> blocks{{0x01, 0x80, 0x00, 0xFF}, {0x00, 0x6A, 0x5A}};
+    const Bytes wave = Encode(test::TapeOfBlocks(blocks), c.speed);
+
+    std::vector<SampleRun> expected = ExpectedRuns(blocks[0], c.lengths, false);
+    const std::vector<SampleRun> second = ExpectedRuns(blocks[1], c.lengths, true);
+    expected.insert(expected.end(), second.begin(), second.end());
+    const std::vector<SampleRun> actual = test::Runs(std::span(wave).subspan(44));
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(actual[i], expected[i]) << "run " << i;
+    }
+
+    // The header's sizes describe the file.
+    EXPECT_EQ(Le32(wave, 4), wave.size() - 8);
+    EXPECT_EQ(Le32(wave, 40), wave.size() - 44);
+    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "IN.TAP", "..File type: EP TAPE", c.line,
+                                                    "..Building audio...", "....RIFF header written",
+                                                    "....Block 1 written", "....Block 2 written", "..Audio built",
+                                                    "Process complete"}));
+    EXPECT_EQ(deck.PlayerFileName, tree.Folder() + "~zokamp.wav");
+    EXPECT_EQ(deck.TempWaveFile, tree.Folder() + "~zokamp.wav");
+    EXPECT_EQ(deck.EventPasses, 7);  // the events run once per tape byte
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, EncoderSpeedTest,
+                         ::testing::Values(SpeedCase{TapeSpeed::Half, "..Speed: HALF", {36, 60, 44, 28}},
+                                           SpeedCase{TapeSpeed::Normal, "..Speed: NORMAL", {18, 30, 22, 14}},
+                                           SpeedCase{TapeSpeed::Max, "..Speed: MAX", {15, 23, 17, 11}}),
+                         [](const auto& info) { return std::string(info.param.line + 9); });
+
+TEST_F(EncoderTest, BlockLengthFollowsTheWorkedCountAtNormalSpeed) {
+    const Bytes block = test::RandomBytes(300, 5);
+    int ones = 0;
+    for (std::uint8_t byte : block) ones += __builtin_popcount(byte);
+    const int zeros = 8 * 300 - ones;
+    const Bytes wave = Encode(test::TapeOfBlocks({block, block}), TapeSpeed::Normal);
+    const std::size_t oneBlock = 5000 * 18 + 30 + 22 * zeros + 14 * ones + 96;
+    EXPECT_EQ(wave.size(), 44 + oneBlock + 100000 + oneBlock);
+}
+
+TEST_F(EncoderTest, TapeWithoutBlocksGivesAHeaderOnlyFile) {
+    const Bytes wave = Encode(test::TapeOfBlocks({}), TapeSpeed::Normal);
+    ASSERT_EQ(wave.size(), 44u);
+    EXPECT_EQ(Le32(wave, 4), 36u);
+    EXPECT_EQ(Le32(wave, 40), 0u);
+    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "..Audio built");
+    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 3), "....RIFF header written");
+}
+
+TEST_F(EncoderTest, FileWithoutSignaturePlaysAsOneBlock) {
+    const Bytes file = test::RandomBytes(20, 9);
+    const Bytes wave = Encode(file, TapeSpeed::Max);
+    const std::vector<SampleRun> expected = ExpectedRuns(file, {15, 23, 17, 11}, false);
+    EXPECT_EQ(test::Runs(std::span(wave).subspan(44)), expected);
+}
+
+TEST_F(EncoderTest, UnreadableTapeBuildsNothing) {
+    deck.CurrentSpeed = TapeSpeed::Normal;
+    Conversion conversion((tree / "none.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
+    conversion.TapeToWave();
+    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE",
+                                                    "Process TERMINATED"}));
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
+    EXPECT_TRUE(deck.PlayerFileName.empty());
+}
+
+TEST_F(EncoderTest, UncreatableWaveFileStopsBeforeTheFirstBlock) {
+    deck.TempFolder = (tree / "no such folder").string() + "/";
+    Encode(test::TapeOfBlocks({{1, 2, 3}}), TapeSpeed::Normal);
+    ASSERT_GE(deck.Lines.size(), 2u);
+    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
+    EXPECT_TRUE(deck.PlayerFileName.empty());
+}
+
+TEST_F(EncoderTest, FullDiskIsReportedAndNothingIsHandedToThePlayer) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::filesystem::create_symlink("/dev/full", tree / "~zokamp.wav");
+    test::WriteFile(tree / "in.tap", test::TapeOfBlocks({{1, 2, 3}, {4, 5}}));
+    Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
+    conversion.TapeToWave();
+    EXPECT_FALSE(conversion.Valid);
+    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
+    for (const std::string& line : deck.Lines) {
+        EXPECT_NE(line, "Process complete");
+        EXPECT_NE(line, "....Block 1 written");
+    }
+    EXPECT_TRUE(deck.PlayerFileName.empty());
+}
+
+TEST_F(EncoderTest, ExistingWaveFileIsReplaced) {
+    test::WriteFile(tree / "~zokamp.wav", Bytes(500000, 0x55));
+    const Bytes wave = Encode(test::TapeOfBlocks({}), TapeSpeed::Normal);
+    EXPECT_EQ(wave.size(), 44u);
+}
+
+}  // namespace
+}  // namespace zoka
