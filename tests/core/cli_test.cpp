@@ -1,0 +1,168 @@
+// zoka-tape info, encode and decode, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/recording_deck.h"
+#include "support/run_command.h"
+#include "support/tape_builder.h"
+#include "support/temp_tree.h"
+#include "tape/conversion.h"
+
+namespace zoka {
+namespace {
+
+using test::Bytes;
+using test::Quote;
+using Lines = std::vector<std::string>;
+
+class CliTest : public ::testing::Test {
+protected:
+    test::TempTree tree;
+
+    test::CommandResult Tool(const std::string& arguments) {
+        return test::Run(Quote(ZOKA_TAPE_BINARY) + " " + arguments, (tree / "stderr.txt").string());
+    }
+    std::string Err() {
+        const Bytes bytes = test::ReadFile(tree / "stderr.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string Path(const std::string& name) { return Quote((tree / name).string()); }
+};
+
+TEST_F(CliTest, InfoPrintsTheReportAndOneLinePerBlock) {
+    test::WriteFile(tree / "game.tap", test::TapeOfBlocks({Bytes(11, 1), Bytes(309, 2)}, "A game"));
+    const test::CommandResult result = Tool("info " + Path("game.tap"));
+    EXPECT_EQ(result.Status, 0);
+    const Lines lines = result.Lines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
+              (Lines{"Processing file:", "GAME.TAP", "A game", "..File type: EP TAPE"}));
+    EXPECT_EQ(lines[4].rfind("Block 1: offset 0, length 11", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5].rfind("Block 2: offset 11, length 309", 0), 0u) << lines[5];
+}
+
+TEST_F(CliTest, EncodeWritesTheDecksPlaybackFileByteForByte) {
+    const Bytes tape = test::TapeOfBlocks({test::RandomBytes(100, 1), test::RandomBytes(40, 2)});
+    test::WriteFile(tree / "t.tap", tape);
+    for (const auto& [name, speed] : {std::pair{"half", TapeSpeed::Half}, std::pair{"normal", TapeSpeed::Normal},
+                                      std::pair{"max", TapeSpeed::Max}}) {
+        const test::CommandResult result =
+            Tool(std::string("encode --speed ") + name + " " + Path("t.tap") + " " + Path("out.wav"));
+        ASSERT_EQ(result.Status, 0) << name;
+        EXPECT_EQ(result.Lines().back(), "Process complete");
+
+        test::RecordingDeck deck;
+        ScopedDeck installed(deck);
+        deck.TempFolder = tree.Folder();
+        deck.CurrentSpeed = speed;
+        Conversion conversion((tree / "t.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
+        conversion.TapeToWave();
+        EXPECT_EQ(test::ReadFile(tree / "out.wav"), test::ReadFile(tree / "~zokamp.wav")) << name;
+        EXPECT_EQ(result.Lines(), deck.Lines) << name;
+    }
+}
+
+TEST_F(CliTest, EncodeThenDecodeGivesBackTheBlocks) {
+    const std::vector<Bytes> blocks{test::RandomBytes(11, 4), test::RandomBytes(4147, 5), test::RandomBytes(7, 6)};
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks(blocks));
+    ASSERT_EQ(Tool("encode " + Path("t.tap") + " " + Path("t.wav")).Status, 0);
+    const test::CommandResult result = Tool("decode " + Path("t.wav") + " " + Path("back.tap"));
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Lines().at(result.Lines().size() - 2), "..File: " + (tree / "back.tap").string() + " saved");
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "back.tap")), blocks);
+}
+
+TEST_F(CliTest, DecodeOfAMaxSpeedSignalIsAborted) {
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
+    ASSERT_EQ(Tool("encode --speed max " + Path("t.tap") + " " + Path("t.wav")).Status, 0);
+    const test::CommandResult result = Tool("decode " + Path("t.wav") + " " + Path("back.tap"));
+    EXPECT_EQ(result.Status, 3);
+    EXPECT_EQ(result.Lines().back(), "Process aborted");
+    EXPECT_FALSE(std::filesystem::exists(tree / "back.tap"));
+}
+
+struct RefusedWave {
+    const char* name;
+    Bytes file;
+    const char* found;
+};
+
+class CliRefusedWaveTest : public CliTest, public ::testing::WithParamInterface<RefusedWave> {};
+
+TEST_P(CliRefusedWaveTest, DecodeRefusesWithOneLineNamingWhatItFound) {
+    test::WriteFile(tree / "in.wav", GetParam().file);
+    const test::CommandResult result = Tool("decode " + Path("in.wav") + " " + Path("out.tap"));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_TRUE(result.Out.empty());
+    const std::string err = Err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(GetParam().found), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(tree / "out.tap"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CliRefusedWaveTest,
+    ::testing::Values(RefusedWave{"sixteenBit", test::WaveFile(Bytes(100, 0), 1, 44100, 16), "found 16-bit mono PCM"},
+                      RefusedWave{"stereo", test::WaveFile(Bytes(100, 0), 2, 44100, 8), "found 8-bit stereo PCM"},
+                      RefusedWave{"rate", test::WaveFile(Bytes(100, 0), 1, 48000, 8), "at 48000 samples per second"},
+                      RefusedWave{"notRiff", Bytes(100, 'x'), "not a RIFF WAVE file"},
+                      RefusedWave{"tiny", Bytes{'R', 'I'}, "not a RIFF WAVE file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Failure {
+    const char* name;
+    const char* arguments;
+    int status;
+};
+
+class CliFailureTest : public CliTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CliFailureTest, ExitsWithItsStatus) {
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1}}));
+    std::string arguments = GetParam().arguments;
+    for (std::size_t at; (at = arguments.find("DIR/")) != std::string::npos;) {
+        arguments.replace(at, 4, tree.Folder());
+    }
+    const test::CommandResult result = Tool(arguments);
+    EXPECT_EQ(result.Status, GetParam().status) << result.Out << Err();
+    if (GetParam().status == 2) {
+        EXPECT_NE(Err().find("Usage"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliFailureTest,
+    ::testing::Values(Failure{"noCommand", "", 2}, Failure{"unknownCommand", "play x", 2},
+                      Failure{"infoWithoutTape", "info", 2}, Failure{"badSpeed", "encode --speed fast a b", 2},
+                      Failure{"encodeOneFile", "encode DIR/t.tap", 2},
+                      Failure{"missingTape", "info DIR/none.tap", 1},
+                      Failure{"encodeMissingTape", "encode DIR/none.tap DIR/o.wav", 1},
+                      Failure{"encodeUnwritableWave", "encode DIR/t.tap DIR/no/o.wav", 1},
+                      Failure{"decodeMissingWave", "decode DIR/none.wav DIR/o.tap", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, DecodeThatCannotSaveKeepsTheTapeAndSaysWhere) {
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2}}));
+    ASSERT_EQ(Tool("encode " + Path("t.tap") + " " + Path("t.wav")).Status, 0);
+    const test::CommandResult result = Tool("decode " + Path("t.wav") + " " + Path("no/back.tap"));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Lines().back(), "Process TERMINATED");
+    const std::string err = Err();
+    const std::string prefix = "Temporary files kept in ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string folder = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(folder + "~zokamp.tap")), (std::vector<Bytes>{{1, 2}}));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(CliTest, HelpListsTheCommands) {
+    const test::CommandResult result = Tool("--help");
+    EXPECT_EQ(result.Status, 0);
+    for (const char* command : {"info TAPE", "encode [--speed half|normal|max] TAPE WAV", "decode WAV TAPE"}) {
+        EXPECT_NE(result.Out.find(command), std::string::npos) << command;
+    }
+}
+
+}  // namespace
+}  // namespace zoka
