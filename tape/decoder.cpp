@@ -1,6 +1,8 @@
 // WaveToTape: one pass over a recording at 44100 samples per second,
 // measuring each cycle between rising crossings of the centre line.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <string>
 
@@ -22,6 +24,28 @@ constexpr PeriodClass Classify(std::int32_t length) {
     if (length >= 22 && length <= 26) return PeriodClass::ZeroBit;
     if (length >= 28 && length <= 32) return PeriodClass::Sync;
     return PeriodClass::None;
+}
+
+// Index of the first rising crossing at or after j (s[k-1] < 128 <= s[k]),
+// or count when there is none; j >= 1. Eight samples at a time: a crossing
+// is a sample with its top bit set after one with it clear.
+std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int64_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+        for (; j + 8 <= count; j += 8) {
+            std::uint64_t current = 0;
+            std::uint64_t before = 0;
+            std::memcpy(&current, s + j, 8);
+            std::memcpy(&before, s + j - 1, 8);
+            if (const std::uint64_t crossings = current & ~before & kTopBits; crossings != 0) {
+                return j + std::countr_zero(crossings) / 8;
+            }
+        }
+    }
+    for (; j < count; ++j) {
+        if (s[j - 1] < 128 && s[j] >= 128) return j;
+    }
+    return count;
 }
 
 }  // namespace
@@ -139,7 +163,7 @@ void Conversion::WaveToTape() {
             }
         }
         // Inside a block: on to the next rising crossing (j >= 1 here).
-        while (j < count && !(s[j - 1] < 128 && s[j] >= 128)) ++j;
+        j = NextRisingCrossing(s, j, count);
         if (j >= count) break;
         onCycle(static_cast<std::int32_t>(std::min<std::int64_t>(j - lastCrossing, INT32_MAX)));
         lastCrossing = j;
