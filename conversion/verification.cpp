@@ -1,0 +1,135 @@
+#include "conversion/verification.h"
+
+#include <cstdio>
+
+#include "conversion/chunk_crc.h"
+#include "conversion/tape_block.h"
+#include "tape/deck_services.h"
+#include "tape/tape_format.h"
+
+namespace zoka {
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+std::string Counted(std::int32_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+class Verifier {
+public:
+    explicit Verifier(const TapeFormat& tape) : tape_(tape) {}
+
+    VerifySummary Run() {
+        ReportLine("..Verifying blocks:");
+        CheckBlockTable();
+        const std::int32_t blocks = tape_.BlockCount();
+        for (std::int32_t n = 1; n <= blocks; ++n) CheckBlock(n);
+        summary_.Blocks = blocks;
+        ReportLine("..Checked " + Counted(summary_.Blocks, "block") + ", " + Counted(summary_.Chunks, "chunk") +
+                   ": " + Counted(summary_.Problems, "problem") + " found");
+        return summary_;
+    }
+
+private:
+    void Problem(const std::string& text) {
+        ++summary_.Problems;
+        ReportLine("...." + text);
+    }
+
+    void CheckBlockTable() {
+        std::int32_t listed = 0;
+        while (listed < static_cast<std::int32_t>(kMaxBlocks) &&
+               tape_.BlockTableEntry(static_cast<std::size_t>(listed) + 1) != 0) {
+            ++listed;
+        }
+        const std::int32_t usable = tape_.BlockCount();
+        if (usable + 1 == listed) {
+            Problem("Block table: block " + std::to_string(listed) + " lies outside the tape data");
+        } else if (usable != listed) {
+            Problem("Block table: blocks " + std::to_string(usable + 1) + " to " + std::to_string(listed) +
+                    " lie outside the tape data");
+        }
+    }
+
+    void CheckBlock(std::int32_t n) {
+        const std::span<const std::uint8_t> bytes = tape_.Block(n);
+        const TapeBlock block(bytes);
+        const std::string name = "Block " + std::to_string(n);
+        const bool endsTapeData = bytes.data() + bytes.size() == tape_.Data.get() + tape_.DataLength;
+        const std::string pastEnd = endsTapeData ? "runs past the end of the tape data"
+                                                 : "runs past the end of the block";
+
+        if (!block.HasBlockId()) {
+            Problem(name + ": block ID error");
+        }
+        const std::optional<std::uint8_t> kind = block.Kind();
+        if (!kind) {
+            Problem(name + ": ends before its kind byte");
+            return;
+        }
+        const bool header = block.IsHeader();
+        if (!header && (*kind == 0 || *kind > kMaxDataBlockChunks)) {
+            Problem(name + ": bad kind byte " + Hex(*kind, 2));
+        }
+        if (header) {
+            if (const auto mark = block.ByteAt(kHeaderMarkOffset); mark && *mark != kHeaderChunkMark) {
+                Problem(name + ": header chunk starts with " + Hex(*mark, 2) + " instead of 0xFF");
+            }
+            if (const auto lengthByte = block.ByteAt(kHeaderLengthOffset);
+                lengthByte && block.NameLength() && !block.HeaderTagMatches()) {
+                Problem(name + ": header tag mismatch (length byte " + std::to_string(*lengthByte) +
+                        ", name length " + std::to_string(*block.NameLength()) + ")");
+            }
+        }
+
+        std::size_t end = kFirstChunkOffset;
+        const std::size_t chunks = block.ChunkCount();
+        for (std::size_t k = 0; k < chunks; ++k) {
+            ++summary_.Chunks;
+            const std::string chunkName = name + ", chunk " + std::to_string(k + 1);
+            const std::optional<ChunkView> chunk = block.Chunk(k);
+            if (!chunk || !chunk->Complete()) {
+                Problem(chunkName + ": " + pastEnd);
+                return;
+            }
+            const std::uint16_t computed = ComputeChunkCrc(chunk->Data);
+            if (computed != *chunk->StoredCrc) {
+                Problem(chunkName + ": CRC stored " + Hex(*chunk->StoredCrc, 4) + ", computed " + Hex(computed, 4));
+            }
+            // Chunks are read 259 bytes apart, so a short one must be the last.
+            if (!header && k + 1 < chunks && chunk->Length < kFullChunkLength) {
+                Problem(chunkName + ": " + std::to_string(chunk->Length) +
+                        " data bytes, but only the last chunk of a block may hold fewer than 256");
+            }
+            end = chunk->End();
+        }
+        if (header && !block.NameComplete()) {
+            Problem(name + ": name runs past the end of the block");
+        }
+        if (bytes.size() > end) {
+            Problem(name + ": " + Counted(static_cast<std::int32_t>(bytes.size() - end), "byte") +
+                    " after the last chunk");
+        }
+    }
+
+    const TapeFormat& tape_;
+    VerifySummary summary_;
+};
+
+}  // namespace
+
+VerifySummary VerifyTape(const TapeFormat& tape) { return Verifier(tape).Run(); }
+
+std::optional<VerifySummary> VerifyTapeFile(const std::string& path) {
+    const TapeFormat tape(path);
+    if (!tape.Valid) return std::nullopt;
+    return VerifyTape(tape);
+}
+
+}  // namespace zoka
