@@ -3,11 +3,27 @@
 #include <iostream>
 
 #include "cli/console_deck.h"
+#include "conversion/tape_block.h"
 #include "tape/conversion.h"
 #include "tape/plain_file.h"
 #include "tape/wave_probe.h"
 
 namespace zoka::cli {
+
+namespace {
+
+// What a block is, as the info line names it after its offset and length.
+std::string BlockKindText(const TapeBlock& block) {
+    if (!block.HasBlockId() || !block.Kind()) return ", not a tape block";
+    if (block.IsHeader()) {
+        const std::span<const std::uint8_t> name = block.Name();
+        return ", header block \"" + std::string(name.begin(), name.end()) + "\"";
+    }
+    const std::size_t chunks = block.ChunkCount();
+    return ", data block, " + std::to_string(chunks) + (chunks == 1 ? " chunk" : " chunks");
+}
+
+}  // namespace
 
 int Info(const Arguments& args) {
     if (args.size() != 1) return kUsageError;
@@ -19,7 +35,8 @@ int Info(const Arguments& args) {
     for (std::int32_t n = 1; n <= blocks; ++n) {
         const std::int32_t start = tape.BlockTableEntry(static_cast<std::size_t>(n - 1));
         const std::int32_t end = tape.BlockTableEntry(static_cast<std::size_t>(n));
-        std::cout << "Block " << n << ": offset " << start << ", length " << end - start << '\n';
+        std::cout << "Block " << n << ": offset " << start << ", length " << end - start
+                  << BlockKindText(TapeBlock(tape.Block(n))) << '\n';
     }
     return 0;
 }

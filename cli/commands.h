@@ -13,5 +13,8 @@ using Arguments = std::vector<std::string>;
 int Info(const Arguments& args);
 int Encode(const Arguments& args);
 int Decode(const Arguments& args);
+int Extract(const Arguments& args);
+int Build(const Arguments& args);
+int Verify(const Arguments& args);
 
 }  // namespace zoka::cli

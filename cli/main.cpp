@@ -20,6 +20,10 @@ constexpr Command kCommands[] = {
      zoka::cli::Encode},
     {"decode", "decode WAV TAPE", "decode a recording (8-bit mono, 44100 Hz) into a tape file",
      zoka::cli::Decode},
+    {"extract", "extract TAPE [DIR]", "split a tape file into its files, in DIR or a folder beside TAPE",
+     zoka::cli::Extract},
+    {"build", "build TAPE FILE...", "build a tape file from files, in the order given", zoka::cli::Build},
+    {"verify", "verify TAPE", "check every block and chunk of a tape file, CRCs included", zoka::cli::Verify},
 };
 
 void PrintUsage(std::ostream& out) {
