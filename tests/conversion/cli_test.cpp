@@ -1,0 +1,145 @@
+// zoka-tape extract, build, verify and info's block kinds, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "block_fixture.h"
+#include "support/run_command.h"
+#include "support/tape_builder.h"
+#include "support/temp_tree.h"
+
+namespace zoka {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Quote;
+using Lines = std::vector<std::string>;
+
+class ConversionCliTest : public ::testing::Test {
+protected:
+    test::TempTree tree;
+
+    // Runs zoka-tape in the test's folder, so relative paths start there.
+    test::CommandResult Tool(const std::string& arguments) {
+        return test::Run("cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
+                         (tree / "stderr.txt").string());
+    }
+    std::string Err() {
+        const Bytes bytes = test::ReadFile(tree / "stderr.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+Lines Tail(const Lines& lines, std::size_t count) {
+    return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end());
+}
+
+TEST_F(ConversionCliTest, BuildVerifyInfoAndExtractRoundTrip) {
+    fs::create_directory(tree / "src");
+    const Bytes a = test::RandomBytes(5000, 1);
+    test::WriteFile(tree / "src" / "a.bin", a);
+    test::WriteFile(tree / "src" / "b", {});
+
+    test::CommandResult result = Tool("build out.tap src/a.bin src/b");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Lines(),
+              (Lines{"Adding files:", "(File type: ANY)", "..a.bin", "..b", "File: out.tap saved", "Process complete"}));
+    ASSERT_TRUE(fs::exists(tree / "out.tap"));  // beside the start folder, not beside the files
+
+    result = Tool("verify out.tap");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"..Verifying blocks:", "..Checked 4 blocks, 22 chunks: 0 problems found"}));
+
+    result = Tool("info out.tap");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(Tail(result.Lines(), 4), (Lines{"Block 1: offset 0, length 13, header block \"a.bin\"",
+                                              "Block 2: offset 13, length 4147, data block, 16 chunks",
+                                              "Block 3: offset 4160, length 919, data block, 4 chunks",
+                                              "Block 4: offset 5079, length 9, header block \"b\""}));
+
+    result = Tool("extract out.tap");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(Tail(result.Lines(), 7), (Lines{"..Creating directory:", "....out", "..Extracting files:", "....a.bin",
+                                              "....b", "..File(s) extracted", "Process complete"}));
+    EXPECT_EQ(test::ReadFile(tree / "out" / "a.bin"), a);
+    EXPECT_TRUE(fs::is_regular_file(tree / "out" / "b"));
+    EXPECT_EQ(Err(), "");
+
+    result = Tool("extract out.tap given/folder");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(test::ReadFile(tree / "given" / "folder" / "a.bin"), a);
+}
+
+TEST_F(ConversionCliTest, TapeWithAShortNameIsExtractedIntoItsNameWithFilesAfterIt) {
+    test::WriteFile(tree / "abcd", test::TapeOfBlocks({test::HeaderBlock("x"), test::DataBlock({1, 2})}));
+    EXPECT_EQ(Tool("extract abcd").Status, 0);
+    EXPECT_EQ(test::ReadFile(tree / "abcd_files" / "x"), (Bytes{1, 2}));
+}
+
+TEST_F(ConversionCliTest, MessageBoxesOfADamagedTapeGoToStandardErrorAndExtractionGoesOn) {
+    Bytes data = test::DataBlock({1, 2, 3});
+    data[1] = 0x6B;
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("a/b"), test::HeaderBlock("ok"), data}));
+    const test::CommandResult result = Tool("extract t.tap");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(Err(), "Error: Cannot create image file\nError: Block ID error\n");
+    EXPECT_EQ(result.Lines().back(), "Process complete");
+    EXPECT_EQ(test::ReadFile(tree / "t" / "ok"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(ConversionCliTest, VerifyEndsWithStatusOneWhenItFindsAProblem) {
+    Bytes data = test::DataBlock(test::RandomBytes(10, 2));
+    data[6] ^= 0x20;
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("a"), data}));
+    const test::CommandResult result = Tool("verify t.tap");
+    EXPECT_EQ(result.Status, 1);
+    const Lines lines = result.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("....Block 2, chunk 1: CRC stored 0x", 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "..Checked 2 blocks, 2 chunks: 1 problem found");
+}
+
+TEST_F(ConversionCliTest, UnreadableTapeEndsTerminatedWithStatusOne) {
+    for (const char* command : {"verify", "extract"}) {
+        const test::CommandResult result = Tool(std::string(command) + " missing.tap");
+        EXPECT_EQ(result.Status, 1) << command;
+        EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"Can't read TAPE", "Process TERMINATED"})) << command;
+    }
+    EXPECT_FALSE(fs::exists(tree / "missing"));
+}
+
+TEST_F(ConversionCliTest, BuildThatIsRefusedWritesNoTape) {
+    test::WriteFile(tree / "big", Bytes(30 * 4096 + 1, 0));
+    const test::CommandResult result = Tool("build out.tap big");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(Tail(result.Lines(), 2),
+              (Lines{"..Too many blocks: 32 (a tape file holds at most 31)", "Process TERMINATED"}));
+    EXPECT_FALSE(fs::exists(tree / "out.tap"));
+    EXPECT_EQ(Err(), "");
+}
+
+TEST_F(ConversionCliTest, BuildThatCannotSaveKeepsTheTemporaryTapeAndSaysWhere) {
+    test::WriteFile(tree / "a", {5});
+    const test::CommandResult result = Tool("build no-such-folder/out.tap a");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"File not saved", "Process TERMINATED"}));
+    const std::string err = Err();
+    const std::string prefix = "Temporary files kept in ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const fs::path kept = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    EXPECT_EQ(test::ReadFile(kept / "~zokamp.tap"),
+              test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock({5})}, "Tape File created by ZOKA 2.1   "));
+    fs::remove_all(kept);
+}
+
+TEST_F(ConversionCliTest, WrongArgumentsAreUsageErrors) {
+    for (const char* arguments : {"extract", "extract a b c", "build out.tap", "build", "verify", "verify a b"}) {
+        const test::CommandResult result = Tool(arguments);
+        EXPECT_EQ(result.Status, 2) << arguments;
+        EXPECT_EQ(Err().rfind("Usage: zoka-tape ", 0), 0u) << arguments;
+    }
+}
+
+}  // namespace
+}  // namespace zoka

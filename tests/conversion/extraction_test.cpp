@@ -1,0 +1,272 @@
+#include "conversion/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "block_fixture.h"
+#include "support/recording_deck.h"
+#include "support/tape_builder.h"
+#include "support/temp_tree.h"
+
+namespace zoka {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::DataBlock;
+using test::HeaderBlock;
+using test::Message;
+using Lines = std::vector<std::string>;
+using FileMap = std::map<std::string, Bytes>;
+
+FileMap FilesIn(const fs::path& folder) {
+    FileMap files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = test::ReadFile(entry.path());
+    }
+    return files;
+}
+
+struct DirectoryCase {
+    const char* tape;
+    const char* directory;
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.directory; }
+
+class ExtractionDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(ExtractionDirectoryTest, LiesInsideTheTapesFolderAndIsNeverThatFolder) {
+    EXPECT_EQ(ExtractionDirectory(GetParam().tape), fs::path(GetParam().directory));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExtractionDirectoryTest,
+    ::testing::Values(DirectoryCase{"/games/ALIEN.TAP", "/games/ALIEN"},
+                      DirectoryCase{"/x/ABCDEFG", "/x/ABC"},  // four characters go whatever they are
+                      DirectoryCase{"/x/abcd", "/x/abcd_files"}, DirectoryCase{"/x/.tap", "/x/.tap_files"},
+                      DirectoryCase{"/x/a", "/x/a_files"},
+                      DirectoryCase{"/x/...tap", "/x/...tap_files"},  // ".." would be the parent
+                      DirectoryCase{"/x/.....", "/x/....._files"},
+                      // Four letters of two or three bytes each.
+                      DirectoryCase{"/x/ALIEN\xc3\xa1\xc3\xa9\xe2\x82\xac\xc5\xb1", "/x/ALIEN"},
+                      DirectoryCase{"/x/\xc3\x81rv\xc3\xadz.tap", "/x/\xc3\x81rv\xc3\xadz"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(IsUsableImageName, RefusesNamesThatAreNotOneFileName) {
+    for (const char* name : {"GAME", "game.prg", ".hidden", "a..b", "x y", "\xc3\xa1"}) {
+        EXPECT_TRUE(IsUsableImageName(test::AsBytes(name))) << name;
+    }
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("...."),
+                                   std::string("a/b"), std::string("../up"), std::string("a\\b"),
+                                   std::string("C:x"), std::string("a\0b", 3), std::string("/")}) {
+        EXPECT_FALSE(IsUsableImageName(test::AsBytes(name))) << name;
+    }
+}
+
+class ExtractionTest : public ::testing::Test {
+protected:
+    test::RecordingDeck deck;
+    ScopedDeck installed{deck};
+    test::TempTree tree;
+
+    void Extract(const Bytes& tapeFile, const std::string& name = "t.tap",
+                 const std::optional<fs::path>& directory = std::nullopt) {
+        test::WriteFile(tree / name, tapeFile);
+        deck.Open.Answers.push_back({(tree / name).string()});
+        ExtractTapeFile(directory);
+    }
+
+    // The lines between "..Extracting files:" and "..File(s) extracted".
+    Lines ExtractionLines() const {
+        const auto begin = std::find(deck.Lines.begin(), deck.Lines.end(), "..Extracting files:");
+        const auto end = std::find(deck.Lines.begin(), deck.Lines.end(), "..File(s) extracted");
+        if (begin == deck.Lines.end() || end == deck.Lines.end()) return {"(missing)"};
+        return Lines(begin + 1, end);
+    }
+};
+
+TEST_F(ExtractionTest, ReportsEveryStepAndWritesOneImageFilePerHeaderBlock) {
+    const Bytes abc = test::RandomBytes(300, 1);
+    const Bytes x = test::RandomBytes(10, 2);
+    Extract(test::TapeOfBlocks({HeaderBlock("abc"), DataBlock(abc), HeaderBlock("empty"), HeaderBlock("x"),
+                                DataBlock(x)},
+                               "My tape"),
+            "Games.tap");
+    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "GAMES.TAP", "My tape", "..File type: EP TAPE",
+                                 "..Creating directory:", "....Games", "..Extracting files:", "....abc", "....empty",
+                                 "....x", "..File(s) extracted", "Process complete"}));
+    EXPECT_TRUE(deck.Messages.empty());
+    EXPECT_EQ(FilesIn(tree / "Games"), (FileMap{{"abc", abc}, {"empty", {}}, {"x", x}}));
+}
+
+TEST_F(ExtractionTest, FileOfSeveralDataBlocksIsJoinedInOrder) {
+    const Bytes data = test::RandomBytes(9000, 3);
+    std::vector<Bytes> blocks{HeaderBlock("big")};
+    for (std::size_t start = 0; start < data.size(); start += 4096) {
+        blocks.push_back(DataBlock(Bytes(data.begin() + start, data.begin() + std::min(data.size(), start + 4096))));
+    }
+    Extract(test::TapeOfBlocks(blocks));
+    EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"big", data}}));
+}
+
+Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+const Bytes kData = test::RandomBytes(300, 4);
+const Bytes kSmall = {1, 2, 3, 4};
+
+struct DamageCase {
+    const char* name;
+    Bytes tapeFile;
+    std::vector<Message> messages;
+    Lines lines;  // between "..Extracting files:" and "..File(s) extracted"
+    FileMap files;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedTapeTest : public ExtractionTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedTapeTest, ShowsWhatIsWrongAndGoesOn) {
+    const DamageCase& c = GetParam();
+    Extract(c.tapeFile);
+    EXPECT_EQ(deck.Messages, c.messages);
+    EXPECT_EQ(ExtractionLines(), c.lines);
+    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(FilesIn(tree / "t"), c.files);
+    // Nothing is written beside the tape file but its folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tree.Root())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Lines{"t", "t.tap"}));
+}
+
+const std::string kName254(254, 'n');
+
+Bytes HeaderWithChunk(const Bytes& chunkData) {
+    Bytes block{0x00, 0x6A, 0xFF};
+    test::AppendChunk(block, chunkData);
+    return block;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, DamagedTapeTest,
+    ::testing::Values(
+        DamageCase{"wrongBlockId",
+                   test::TapeOfBlocks({HeaderBlock("a"), WithByte(DataBlock(kData), 1, 0x6B)}),
+                   {{"Block ID error", "Error"}}, {"....a"}, {{"a", kData}}},
+        DamageCase{"wrongIdOnHeader",
+                   test::TapeOfBlocks({WithByte(HeaderBlock("a"), 0, 0x01), DataBlock(kSmall)}),
+                   {{"Block ID error", "Error"}}, {"....a"}, {{"a", kSmall}}},
+        // n + 2 = 256 is stored as 0, and 0 - 254 is not 2.
+        DamageCase{"nameOf254Bytes", test::TapeOfBlocks({HeaderBlock(kName254), DataBlock(kSmall)}),
+                   {{"Block header tag mismatch", "Warning"}}, {"...." + kName254}, {{kName254, kSmall}}},
+        DamageCase{"lengthByteDisagreesWithName",
+                   test::TapeOfBlocks({HeaderWithChunk({0xFF, 2, 'a', 'b', 'c'}), DataBlock(kSmall)}),
+                   {{"Block header tag mismatch", "Warning"}}, {"....ab"}, {{"ab", kSmall}}},
+        DamageCase{"dataBeforeTheFirstHeader", test::TapeOfBlocks({DataBlock(kData), HeaderBlock("a")}), {},
+                   {"....a"}, {{"a", {}}}},
+        DamageCase{"twoHeadersInARow", test::TapeOfBlocks({HeaderBlock("a"), HeaderBlock("b"), DataBlock(kSmall)}),
+                   {}, {"....a", "....b"}, {{"a", {}}, {"b", kSmall}}},
+        DamageCase{"changedCrc", test::TapeOfBlocks({HeaderBlock("a"), WithByte(DataBlock(kData), 260, 0)}), {},
+                   {"....a"}, {{"a", kData}}},
+        DamageCase{"nameCutShortByTheTable",
+                   test::TapeOfBlocks({Cut(HeaderBlock("abcdef"), 9), DataBlock(kSmall)}), {},
+                   {"....abc", "....Block 1 cut short"}, {{"abc", kSmall}}},
+        DamageCase{"headerWithoutNameLength",
+                   test::TapeOfBlocks({Cut(HeaderBlock("a"), 4), DataBlock(kSmall), HeaderBlock("b")}),
+                   {{"Cannot create image file", "Error"}}, {"....", "....Block 1 cut short", "....b"},
+                   {{"b", {}}}},
+        DamageCase{"chunkPastTheTapeData", test::TapeOfBlocks({HeaderBlock("a"), Cut(DataBlock(kData), 209)}), {},
+                   {"....a", "....Block 2 cut short"}, {{"a", Bytes(kData.begin(), kData.begin() + 205)}}},
+        DamageCase{"kindByteCountsMoreChunks",
+                   test::TapeOfBlocks({HeaderBlock("a"), WithByte(DataBlock(kData), 2, 16)}), {},
+                   {"....a", "....Block 2 cut short"}, {{"a", kData}}},
+        DamageCase{"blocksTooShortForAKindByte",
+                   test::TapeOfBlocks({Bytes{0x00}, HeaderBlock("a"), Bytes{0x00, 0x6A}}), {{"Block ID error", "Error"}},
+                   {"....Block 1 cut short", "....a", "....Block 3 cut short"}, {{"a", {}}}},
+        DamageCase{"notATapeFile", test::AsBytes("hello world"), {{"Block ID error", "Error"}},
+                   {"....Block 1 cut short"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnusableName {
+    const char* label;
+    std::string name;
+};
+
+void PrintTo(const UnusableName& c, std::ostream* out) { *out << c.label; }
+
+class UnusableNameTest : public ExtractionTest, public ::testing::WithParamInterface<UnusableName> {};
+
+TEST_P(UnusableNameTest, CannotCreateImageFileAndItsDataIsWrittenNowhere) {
+    const std::string& name = GetParam().name;
+    Extract(test::TapeOfBlocks({HeaderBlock(name), DataBlock(kData), HeaderBlock("ok"), DataBlock(kSmall)}));
+    EXPECT_EQ(deck.Messages, (std::vector<Message>{{"Cannot create image file", "Error"}}));
+    EXPECT_EQ(ExtractionLines(), (Lines{"...." + name, "....ok"}));
+    EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"ok", kSmall}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.Root()), fs::directory_iterator()), 2);  // t.tap and t
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnusableNameTest,
+    ::testing::Values(UnusableName{"empty", ""}, UnusableName{"dot", "."}, UnusableName{"dotDot", ".."},
+                      UnusableName{"dots", "..."}, UnusableName{"slash", "a/b"},
+                      UnusableName{"parent", "../escaped"}, UnusableName{"rooted", "/etc"},
+                      UnusableName{"backslash", "a\\b"}, UnusableName{"colon", "C:game"},
+                      UnusableName{"nul", std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ExtractionTest, ExistingFolderIsUsedAndItsImageFilesReplaced) {
+    fs::create_directory(tree / "t");
+    test::WriteFile(tree / "t" / "a", Bytes(5000, 9));
+    test::WriteFile(tree / "t" / "other", {1});
+    Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}));
+    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"a", kSmall}, {"other", {1}}}));
+}
+
+TEST_F(ExtractionTest, FolderThatCannotBeMadeEndsTheExtraction) {
+    test::WriteFile(tree / "t", {1, 2});
+    Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}));
+    EXPECT_EQ(Lines(deck.Lines.end() - 4, deck.Lines.end()),
+              (Lines{"..Creating directory:", "....t", "..Can't create directory", "Process TERMINATED"}));
+    EXPECT_TRUE(deck.Messages.empty());
+    EXPECT_EQ(test::ReadFile(tree / "t"), (Bytes{1, 2}));
+}
+
+TEST_F(ExtractionTest, GivenFolderIsCreatedWithItsParents) {
+    Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}), "t.tap", tree / "out" / "files");
+    const auto creating = std::find(deck.Lines.begin(), deck.Lines.end(), "..Creating directory:");
+    ASSERT_NE(creating, deck.Lines.end());
+    EXPECT_EQ(*(creating + 1), "....files");
+    EXPECT_EQ(FilesIn(tree / "out" / "files"), (FileMap{{"a", kSmall}}));
+    EXPECT_FALSE(fs::exists(tree / "t"));
+}
+
+TEST_F(ExtractionTest, UnreadableTapeMakesNoFolder) {
+    deck.Open.Answers.push_back({(tree / "missing.tap").string()});
+    ExtractTapeFile();
+    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_FALSE(fs::exists(tree / "missing"));
+}
+
+TEST_F(ExtractionTest, CancelledDialogDoesNothing) {
+    deck.Lines = {"earlier"};
+    ExtractTapeFile();
+    EXPECT_EQ(deck.Lines, Lines{"earlier"});
+    EXPECT_EQ(deck.Open.Executions, 1);
+    EXPECT_EQ(deck.LogEmptied, 0);
+}
+
+}  // namespace
+}  // namespace zoka
