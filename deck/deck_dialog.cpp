@@ -1,0 +1,63 @@
+#include "deck/deck_dialog.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace zoka {
+
+namespace {
+
+QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+bool IsPattern(const QString& name) {
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+}  // namespace
+
+DeckFileDialog::DeckFileDialog(Kind kind, ParentFinder parent) : kind_(kind), parent_(parent) {}
+
+QStringList DeckFileDialog::Filters() {
+    return {QStringLiteral("EP Tape Files (*.tap)"), QStringLiteral("All files (*)")};
+}
+
+bool DeckFileDialog::Execute() {
+    const bool open = kind_ == Kind::Open;
+    QFileDialog dialog(parent_ != nullptr ? parent_() : nullptr,
+                       open ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // An open dialog takes any name, so a name that does not exist reaches
+    // the operation, which reports that it can't read it.
+    dialog.setFileMode(open && AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    dialog.setNameFilters(Filters());
+    const int filter = std::clamp(FilterIndex, 1, 2);
+    dialog.selectNameFilter(Filters().at(filter - 1));
+    dialog.setDefaultSuffix(QStringLiteral("tap"));
+    if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
+
+    const QString name = FromPath(FileName);
+    if (!name.isEmpty() && !IsPattern(name)) {
+        const QFileInfo info(name);
+        if (info.isAbsolute()) dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+
+    Files.clear();
+    for (const QString& file : chosen) Files.push_back(ToPath(QFileInfo(file).absoluteFilePath()));
+    FileName = Files.front();
+    FilterIndex = std::max<int>(1, static_cast<int>(Filters().indexOf(dialog.selectedNameFilter())) + 1);
+    // Operations open the chosen file by its bare name from here on.
+    QDir::setCurrent(QFileInfo(FromPath(FileName)).absolutePath());
+    return true;
+}
+
+}  // namespace zoka

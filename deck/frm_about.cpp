@@ -1,0 +1,95 @@
+#include "deck/frm_about.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "deck/frm_main.h"
+#include "deck/skin.h"
+
+namespace zoka {
+
+TfrmAbout* frmAbout = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry, bool bold = false) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(geometry);
+    if (bold) {
+        QFont boldFont = label->font();
+        boldFont.setBold(true);
+        label->setFont(boldFont);
+    }
+    return label;
+}
+
+}  // namespace
+
+TfrmAbout::TfrmAbout()
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    frmAbout = this;
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About ZOKA"));
+    setWindowIcon(QIcon(QStringLiteral(":/OLDICON.png")));
+    setFixedSize(279, 267);
+    QFont boxFont = font();
+    boxFont.setPointSize(8);
+    setFont(boxFont);
+
+    icnAbout = new QLabel(this);
+    icnAbout->setObjectName(QStringLiteral("icnAbout"));
+    icnAbout->setPixmap(QPixmap(QStringLiteral(":/MAINICON.png")));
+    icnAbout->setGeometry(16, 24, 32, 32);
+
+    // The bevel is a single sunken line along the bottom of its area.
+    bvlAbout = new QFrame(this);
+    bvlAbout->setObjectName(QStringLiteral("bvlAbout"));
+    bvlAbout->setFrameShape(QFrame::HLine);
+    bvlAbout->setFrameShadow(QFrame::Sunken);
+    bvlAbout->setGeometry(56, 8 + 209 - 2, 217, 2);
+
+    imgAbout = new QLabel(this);
+    imgAbout->setObjectName(QStringLiteral("imgAbout"));
+    imgAbout->setPixmap(BuiltInBitmap(QStringLiteral("LOGO")));
+    imgAbout->setGeometry(80, 8, 159, 56);
+
+    txtAbout1 = MakeLabel(this, "txtAbout1", "ZOKA release 2.1", {72, 80, 177, 17}, true);
+    txtAbout3 = MakeLabel(this, "txtAbout3", "Audio Casette File Manager, ", {80, 96, 177, 13});
+    txtAbout4 = MakeLabel(this, "txtAbout4", "and Tape Emulator for the", {80, 112, 177, 13});
+    txtAbout2 = MakeLabel(this, "txtAbout2", "ENTERPRISE 128k home computer", {80, 128, 177, 13});
+    Label1 = MakeLabel(this, "Label1", "Tape File <-> Image File converter", {80, 152, 177, 13});
+    Label2 = MakeLabel(this, "Label2", "for ENTERPRISE emulators", {80, 168, 177, 13});
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(200, 232, 73, 25);
+    btnOK->setDefault(true);
+    btnOK->setAutoDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TfrmAbout::btnOKClick);
+}
+
+TfrmAbout::~TfrmAbout() {
+    if (frmAbout == this) frmAbout = nullptr;
+}
+
+void TfrmAbout::btnOKClick() {
+    if (frmMain != nullptr) frmMain->setEnabled(true);
+    hide();
+    if (frmMain != nullptr) frmMain->activateWindow();
+}
+
+void TfrmAbout::closeEvent(QCloseEvent* event) {
+    // The title bar's close button, the window menu and Alt+F4 are "OK".
+    event->ignore();
+    btnOKClick();
+}
+
+}  // namespace zoka

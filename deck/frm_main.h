@@ -1,0 +1,191 @@
+// The deck window: a borderless cassette deck with five transport keys, the
+// tape label and the popup menu through which every command is reached. It
+// holds the state that the whole program shares and serves the tape core
+// as its zoka::DeckServices.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QWidget>
+
+#include "deck/deck_dialog.h"
+#include "tape/deck_services.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace zoka {
+
+class HelpWindow;
+class HelpTopicsDialog;
+class TEpButton;
+class TfrmMain;
+
+// The program's one deck window, set while it exists.
+extern TfrmMain* frmMain;
+
+// The transport's record of the last run (kept on the sound device).
+enum RunStateValue : int {
+    kRunRecording = 1,
+    kRunPlaying = 2,
+    kRunIdle = 3,
+    kRunRecordingPaused = 5,
+    kRunPlayingPaused = 6,
+};
+
+class TfrmMain : public QWidget, public DeckServices {
+    Q_OBJECT
+
+public:
+    // Sets the deck up from the current folder: settings, tape file type,
+    // skin, keys, temporary folder. A skin picture that can't be loaded or
+    // a setting that can't be written raises PlatformError.
+    TfrmMain();
+    ~TfrmMain() override;
+
+    // --- Shared state
+    std::string InputFile;     // the tape file chosen for playback
+    std::string TempWaveFile;  // the temporary audio file, once created
+    bool RebuildAudio = true;  // the loaded tape's audio must be built again
+    bool OutputHidden = false; // "Hide output box"
+    int GrabX = 0;             // where the left button went down on the deck
+    int GrabY = 0;
+    bool Dragging = false;
+    QString HelpFile;          // current folder + "/ZOKA.hlp"
+    // Until the sound device arrives with the transport, its file name and
+    // tag live here.
+    std::string PlayerFileName;
+    int RunState = kRunIdle;
+
+    // --- Components
+    QLabel* imgDeck;
+    QLabel* txtInput;
+    DeckFileDialog dlgOpen;
+    DeckFileDialog dlgSave;
+    QMenu* mnuPopup;
+    QMenu* mnuCommands;
+    QMenu* mnuConversion;
+    QAction* mnuExtract;
+    QAction* mnuBuild;
+    QMenu* mnuSettings;
+    QMenu* mnuSpeed;
+    QAction* mnuHalf;
+    QAction* mnuNormal;
+    QAction* mnuMax;
+    QAction* mnuHide;
+    QMenu* mnuHelp;
+    QAction* mnuWelcome;
+    QAction* mnuContents;
+    QAction* mnuWeb;
+    QAction* mnuAbout;
+    QAction* mnuMinimize;
+    QAction* mnuClose;
+
+    TEpButton* btnRecord;
+    TEpButton* btnPlay;
+    TEpButton* btnStop;
+    TEpButton* btnPause;
+    TEpButton* btnEject;
+    std::array<TEpButton*, 5> Buttons() const { return {btnRecord, btnPlay, btnStop, btnPause, btnEject}; }
+
+    // --- Keys
+    void EnableButton(TEpButton* button);
+    void DisableButton(TEpButton* button);
+    void RunAction(TEpButton* button);
+
+    // --- Window
+    void ShowAboutBox();
+    // A second start asks the running copy to show itself.
+    void BringToFront();
+    // Ends the process with `code`; "Close" calls it after deleting the
+    // temporary audio file. Replaceable so that tests can watch it.
+    std::function<void(int)> EndProcess;
+
+    // --- zoka::DeckServices
+    void ReportLine(const std::string& text) override;
+    void ReportError(unsigned code) override;
+    void EmptyLog() override;
+    std::string TempDir() const override { return tempDir_; }
+    void ComputeTempDir() override;
+    void SetTempWaveFile(const std::string& path) override { TempWaveFile = path; }
+    TapeSpeed Speed() const override;
+    void SetPlayerFileName(const std::string& path) override { PlayerFileName = path; }
+    FileDialog& OpenDialog() override { return dlgOpen; }
+    FileDialog& SaveDialog() override { return dlgSave; }
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ProcessEvents() override;
+    void RepaintDeck() override { repaint(); }
+
+    // The window that owns dialogs and message boxes: the deck, unless it
+    // is disabled (a child of a disabled window could not be used).
+    static QWidget* DialogParent();
+
+public Q_SLOTS:
+    void mnuExtractClick();
+    void mnuBuildClick();
+    void mnuHalfClick();
+    void mnuNormalClick();
+    void mnuMaxClick();
+    void mnuHideClick();
+    void mnuWelcomeClick();
+    void mnuContentsClick();
+    void mnuWebClick();
+    void mnuAboutClick();
+    void mnuMinimizeClick();
+    void mnuCloseClick();
+
+Q_SIGNALS:
+    // The deck window was closed through the platform (not "Close").
+    void Closed();
+
+protected:
+    // The transport's actions, one per key. They are not wired yet: the
+    // transport (sound device, playing, recording) comes next and fills
+    // them in. Virtual so that tests can see which one a key runs.
+    virtual void DoRecord();
+    virtual void DoPlay();
+    virtual void DoStop();
+    virtual void DoPause();
+    virtual void DoEject();
+
+    void imgDeckMouseDown(Qt::MouseButton button, QPoint position);
+    void imgDeckMouseMove(QPoint position);
+    void imgDeckMouseUp(Qt::MouseButton button);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Clears frmMain and the installed deck services however construction
+    // or destruction ends.
+    struct Registration {
+        explicit Registration(TfrmMain* deck);
+        ~Registration();
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ScopedDeck services;
+    };
+    Registration registration_;
+
+    void CreateMenu();
+    void SetSpeedMarks(QAction* clicked);
+    // Wires a check item so that its handler, not the menu, decides the mark.
+    void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
+
+    std::string tempDir_;
+    std::unique_ptr<HelpWindow> helpWindow_;
+    std::unique_ptr<HelpTopicsDialog> helpTopics_;
+    // The output box was up when the deck was minimised.
+    bool restoreOutputBox_ = false;
+};
+
+}  // namespace zoka

@@ -1,0 +1,122 @@
+#include "deck/frm_progress.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "deck/frm_main.h"
+#include "deck/skin.h"
+#include "tape/deck_services.h"
+
+namespace zoka {
+
+TfrmProgress* frmProgress = nullptr;
+
+namespace {
+constexpr int kBoxWidth = 142;
+constexpr int kBoxHeight = 211;
+}  // namespace
+
+TfrmProgress::TfrmProgress()
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    frmProgress = this;
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(QStringLiteral("Output box"));
+    setToolTip(QStringLiteral("ZOKA's output window"));
+    // Showing the box must leave the deck the active window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(kBoxWidth, kBoxHeight);
+    QFont boxFont = font();
+    boxFont.setPointSize(8);
+    setFont(boxFont);
+
+    memProgress = new QPlainTextEdit(this);
+    memProgress->setObjectName(QStringLiteral("memProgress"));
+    memProgress->setReadOnly(true);
+    memProgress->setToolTip(QStringLiteral("Report window"));
+    memProgress->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memProgress->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memProgress->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memProgress->setFrameShape(QFrame::NoFrame);
+    QPalette colours = memProgress->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::black);
+        colours.setColor(group, QPalette::Text, Qt::white);
+    }
+    memProgress->setPalette(colours);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(memProgress);
+
+    // Keep the box above the deck and let the window manager treat the two
+    // as one program.
+    if (frmMain != nullptr) {
+        winId();
+        frmMain->winId();
+        windowHandle()->setTransientParent(frmMain->windowHandle());
+    }
+}
+
+TfrmProgress::~TfrmProgress() {
+    if (frmProgress == this) frmProgress = nullptr;
+}
+
+void TfrmProgress::PlaceOutputBox() {
+    if (frmMain == nullptr) return;
+    move(frmMain->x() + kDeckWidth, frmMain->y());
+}
+
+void TfrmProgress::ShowBeforeReport() {
+    if (frmMain != nullptr && frmMain->OutputHidden) return;
+    if (frmMain != nullptr && frmMain->isMinimized()) {
+        ShowWhenDeckRestored = true;
+        return;
+    }
+    PlaceOutputBox();
+    show();
+}
+
+void TfrmProgress::AppendLine(const QString& text) {
+    memProgress->appendPlainText(text);
+    QScrollBar* scroll = memProgress->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    // The caller may keep the program busy for a long time after this line.
+    memProgress->viewport()->repaint();
+}
+
+void TfrmProgress::ReturnFocusToDeck() {
+    // Only take the focus back from the box itself: a report must never pull
+    // the focus away from another program, and a deck disabled by the About
+    // box can't take it.
+    if (frmMain != nullptr && QApplication::activeWindow() == this && frmMain->isEnabled()) {
+        frmMain->activateWindow();
+    }
+}
+
+void TfrmProgress::ReportLine(const QString& text) {
+    if (text.isEmpty()) return;
+    ShowBeforeReport();
+    AppendLine(text);
+    ReturnFocusToDeck();
+}
+
+void TfrmProgress::ReportLine(const char* text) { ReportLine(QString::fromUtf8(text)); }
+
+void TfrmProgress::ReportError(unsigned code) {
+    ShowBeforeReport();
+    AppendLine(QString::fromUtf8(ErrorMessage(code)));
+    AppendLine(QString::fromUtf8(kProcessTerminated));
+    ReturnFocusToDeck();
+}
+
+void TfrmProgress::EmptyLog() { memProgress->clear(); }
+
+QStringList TfrmProgress::Lines() const {
+    const QString text = memProgress->toPlainText();
+    if (text.isEmpty()) return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+}  // namespace zoka

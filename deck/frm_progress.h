@@ -1,0 +1,49 @@
+// The output box: a small tool window beside the deck that logs, line by
+// line, what the program does. It shows itself with each report unless the
+// user has hidden it, and always sits flush against the deck's right edge.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace zoka {
+
+class TfrmProgress;
+
+// The program's one output box, set while it exists.
+extern TfrmProgress* frmProgress;
+
+class TfrmProgress : public QWidget {
+    Q_OBJECT
+
+public:
+    TfrmProgress();
+    ~TfrmProgress() override;
+
+    QPlainTextEdit* memProgress;
+
+    // Appends one line; an empty text changes nothing at all.
+    void ReportLine(const QString& text);
+    void ReportLine(const char* text);
+    // Appends the message of `code` and "Process TERMINATED".
+    void ReportError(unsigned code);
+    // Left edge at the deck's left + 125, top edges level.
+    void PlaceOutputBox();
+    void EmptyLog();
+
+    // The log, oldest line first.
+    QStringList Lines() const;
+
+    // While the deck is minimised a report does not show the box; it asks
+    // for it to be shown when the deck comes back.
+    bool ShowWhenDeckRestored = false;
+
+private:
+    void ShowBeforeReport();
+    void AppendLine(const QString& text);
+    void ReturnFocusToDeck();
+};
+
+}  // namespace zoka

@@ -1,0 +1,41 @@
+// The deck's pictures: bitmaps from the "Skin" folder of the current
+// folder when the user supplies them, the built-in ones otherwise.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+namespace zoka {
+
+// Size of the deck window and of its built-in picture.
+inline constexpr int kDeckWidth = 125;
+inline constexpr int kDeckHeight = 233;
+
+// "Skin/" + file name, relative to the current folder.
+QString SkinFile(const QString& fileName);
+
+// True when `path` can be opened for reading (the file is closed again).
+bool CanOpenForReading(const QString& path);
+
+// Reads a Windows bitmap file; a file that can't be opened or is not a
+// readable bitmap raises PlatformError.
+QPixmap LoadBitmapFile(const QString& path);
+
+// One of the built-in bitmaps: "DECK", "RECORD", "PLAY", "STOP", "PAUSE",
+// "EJECT", "DISABLED", "LOGO".
+QPixmap BuiltInBitmap(const QString& name);
+
+// Skin/DECK.BMP when it can be opened, else the built-in deck.
+QPixmap LoadDeckPicture();
+
+struct ButtonLooks {
+    QPixmap Disabled;
+    QPixmap Enabled;
+};
+
+// When Skin/<name>.BMP can be opened, both looks come from the skin folder
+// (the disabled one from Skin/DISABLED.BMP, which must then exist);
+// otherwise both are built in.
+ButtonLooks LoadButtonLooks(const QString& name);
+
+}  // namespace zoka

@@ -1,0 +1,304 @@
+#include "deck/sound_device.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QFile>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zoka {
+
+namespace {
+
+constexpr qsizetype kHeaderSize = 44;
+// The sound server says a playback is idle while its own buffer still holds
+// about 150 ms of it. Silence played after the file keeps the last block's
+// end mark from being cut, and gives the receiver the rising edge that
+// closes the last cycle.
+constexpr qint64 kTrailingSilenceMicroseconds = 500000;
+constexpr int kServerQueryMilliseconds = 2000;
+
+std::uint32_t Field32(const QByteArray& header, qsizetype offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(header[offset + i]);
+    return value;
+}
+
+std::uint16_t Field16(const QByteArray& header, qsizetype offset) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(header[offset]) |
+                                      (static_cast<std::uint8_t>(header[offset + 1]) << 8));
+}
+
+void SetField32(QByteArray& header, qsizetype offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool HasTag(const QByteArray& header, qsizetype offset, const char* tag) {
+    return std::memcmp(header.constData() + offset, tag, 4) == 0;
+}
+
+// The format of a canonical PCM wave header, or an invalid format.
+QAudioFormat FormatOf(const QByteArray& header) {
+    QAudioFormat format;
+    if (header.size() < kHeaderSize || !HasTag(header, 0, "RIFF") || !HasTag(header, 8, "WAVE") ||
+        !HasTag(header, 12, "fmt ") || !HasTag(header, 36, "data") || Field16(header, 20) != 1) {
+        return format;
+    }
+    const int channels = Field16(header, 22);
+    const auto rate = Field32(header, 24);
+    const int bits = Field16(header, 34);
+    if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000) return format;
+    if (bits == 8) {
+        format.setSampleFormat(QAudioFormat::UInt8);
+    } else if (bits == 16) {
+        format.setSampleFormat(QAudioFormat::Int16);
+    } else {
+        return format;
+    }
+    format.setChannelCount(channels);
+    format.setSampleRate(static_cast<int>(rate));
+    return format;
+}
+
+// The name of the sound server's default source. Qt does not mark any
+// PulseAudio input as the default, so the server is asked directly.
+QString ServerDefaultSource() {
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pactl.isEmpty()) return {};
+    QProcess query;
+    query.start(pactl, {QStringLiteral("get-default-source")});
+    if (!query.waitForFinished(kServerQueryMilliseconds)) {
+        query.kill();
+        query.waitForFinished();
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {};
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+QString NoDeviceText() {
+    return QStringLiteral(
+        "No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
+}
+
+}  // namespace
+
+SoundDevice::SoundDevice(QObject* parent) : WaveDevice(parent) {}
+
+SoundDevice::~SoundDevice() {
+    if (sink_ != nullptr) sink_->stop();
+    if (source_ != nullptr) source_->stop();
+}
+
+QAudioDevice SoundDevice::ChooseOutput() {
+    const QAudioDevice preferred = QMediaDevices::defaultAudioOutput();
+    if (!preferred.isNull()) return preferred;
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return outputs.isEmpty() ? QAudioDevice() : outputs.first();
+}
+
+QAudioDevice SoundDevice::ChooseInput() {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (inputs.isEmpty()) return {};
+    for (const QAudioDevice& input : inputs) {
+        if (input.isDefault()) return input;
+    }
+    const QString serverDefault = ServerDefaultSource();
+    if (!serverDefault.isEmpty()) {
+        for (const QAudioDevice& input : inputs) {
+            if (QString::fromUtf8(input.id()) == serverDefault || input.description() == serverDefault) {
+                return input;
+            }
+        }
+    }
+    return inputs.first();
+}
+
+void SoundDevice::Open() {
+    if (open_) Close();
+    if (QMediaDevices::audioOutputs().isEmpty() && QMediaDevices::audioInputs().isEmpty()) {
+        throw SoundDeviceError(NoDeviceText().toStdString());
+    }
+    QFile file(FileName);
+    if (FileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        throw SoundDeviceError(
+            QStringLiteral("The sound device can't open the file \"%1\": %2").arg(FileName, file.errorString())
+                .toStdString());
+    }
+    QByteArray header = file.read(kHeaderSize);
+    const QAudioFormat format = FormatOf(header);
+    if (!format.isValid()) {
+        throw SoundDeviceError(
+            QStringLiteral("The file \"%1\" is not a wave file that the sound device can play or record "
+                           "(PCM, 8 or 16 bits, one or two channels).")
+                .arg(FileName)
+                .toStdString());
+    }
+    QByteArray samples = file.read(Field32(header, 40));
+    samples.truncate(samples.size() - samples.size() % format.bytesPerFrame());
+
+    header_ = std::move(header);
+    format_ = format;
+    playData_ = std::move(samples);
+    const char silence = format_.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
+    playData_.append(format_.bytesForDuration(kTrailingSilenceMicroseconds), silence);
+    recorded_.clear();
+    open_ = true;
+    mode_ = DeviceMode::Stopped;
+    Report();
+}
+
+void SoundDevice::RequireOpen() const {
+    if (!open_) throw SoundDeviceError("The sound device is not open.");
+}
+
+void SoundDevice::Play() {
+    RequireOpen();
+    EndRun();
+    const QAudioDevice output = ChooseOutput();
+    if (output.isNull()) throw SoundDeviceError(NoDeviceText().toStdString());
+
+    playBuffer_.setData(playData_);
+    playBuffer_.open(QIODevice::ReadOnly);
+    sink_ = new QAudioSink(output, format_, this);
+    connect(sink_, &QAudioSink::stateChanged, this, &SoundDevice::SinkStateChanged);
+    sink_->start(&playBuffer_);
+    // A device that refuses to play reports that it is stopped.
+    mode_ = sink_->error() == QAudio::NoError ? DeviceMode::Playing : DeviceMode::Stopped;
+    Report();
+}
+
+void SoundDevice::StartRecording() {
+    RequireOpen();
+    EndRun();
+    const QAudioDevice input = ChooseInput();
+    if (input.isNull()) {
+        throw SoundDeviceError(QStringLiteral("No sound input device was found.").toStdString());
+    }
+
+    recorded_.clear();
+    source_ = new QAudioSource(input, format_, this);
+    connect(source_, &QAudioSource::stateChanged, this, &SoundDevice::SourceStateChanged);
+    input_ = source_->start();
+    if (input_ != nullptr && source_->error() == QAudio::NoError) {
+        connect(input_, &QIODevice::readyRead, this, &SoundDevice::ReadInput);
+        mode_ = DeviceMode::Recording;
+    } else {
+        mode_ = DeviceMode::Stopped;
+    }
+    Report();
+}
+
+void SoundDevice::Stop() {
+    RequireOpen();
+    EndRun();
+    mode_ = DeviceMode::Stopped;
+    Report();
+}
+
+void SoundDevice::Pause() {
+    RequireOpen();
+    if (mode_ == DeviceMode::Playing) {
+        sink_->suspend();
+        pausedRun_ = mode_;
+        mode_ = DeviceMode::Paused;
+    } else if (mode_ == DeviceMode::Recording) {
+        ReadInput();
+        source_->suspend();
+        pausedRun_ = mode_;
+        mode_ = DeviceMode::Paused;
+    }
+    Report();
+}
+
+void SoundDevice::Resume() {
+    RequireOpen();
+    if (mode_ == DeviceMode::Paused) {
+        if (pausedRun_ == DeviceMode::Playing) {
+            sink_->resume();
+        } else {
+            source_->resume();
+        }
+        mode_ = pausedRun_;
+    }
+    Report();
+}
+
+void SoundDevice::Save() {
+    RequireOpen();
+    if (source_ != nullptr) ReadInput();
+    const qsizetype length = recorded_.size();
+    QByteArray header = header_;
+    SetField32(header, 4, static_cast<std::uint32_t>(length + kHeaderSize - 8));
+    SetField32(header, 40, static_cast<std::uint32_t>(length));
+
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != header.size() ||
+        file.write(recorded_) != length || !file.flush()) {
+        throw SoundDeviceError(QStringLiteral("The sound device can't save the recording to \"%1\": %2")
+                                   .arg(FileName, file.errorString())
+                                   .toStdString());
+    }
+    file.close();
+    Report();
+}
+
+void SoundDevice::Close() {
+    if (!open_) return;
+    EndRun();
+    open_ = false;
+    mode_ = DeviceMode::NotReady;
+    playData_.clear();
+    recorded_.clear();
+    Report();
+}
+
+void SoundDevice::EndRun() {
+    if (sink_ != nullptr) {
+        sink_->disconnect(this);
+        sink_->stop();
+        // May run inside the sink's own signal.
+        sink_->deleteLater();
+        sink_ = nullptr;
+        playBuffer_.close();
+    }
+    if (source_ != nullptr) {
+        ReadInput();
+        source_->disconnect(this);
+        if (input_ != nullptr) input_->disconnect(this);
+        source_->stop();
+        source_->deleteLater();
+        source_ = nullptr;
+        input_ = nullptr;
+    }
+}
+
+void SoundDevice::SinkStateChanged() {
+    if (sink_ == nullptr) return;
+    const bool drained = sink_->state() == QAudio::IdleState && playBuffer_.atEnd();
+    const bool failed = sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError;
+    if (drained || failed) RunEnded();
+}
+
+void SoundDevice::SourceStateChanged() {
+    if (source_ == nullptr) return;
+    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) RunEnded();
+}
+
+void SoundDevice::RunEnded() {
+    EndRun();
+    mode_ = DeviceMode::Stopped;
+    Report();
+}
+
+void SoundDevice::ReadInput() {
+    if (input_ == nullptr) return;
+    const QByteArray data = input_->readAll();
+    if (mode_ == DeviceMode::Recording) recorded_.append(data);
+}
+
+}  // namespace zoka

@@ -1,0 +1,72 @@
+// The deck's wave-audio device on Qt Multimedia: plays a wave file through
+// the default sound output and records the sound input into memory, to be
+// saved as a wave file. The format (8-bit unsigned mono at 44100 samples per
+// second for the deck) is the one of the file the device was opened on.
+#pragma once
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QBuffer>
+#include <QByteArray>
+
+#include "deck/wave_device.h"
+
+class QAudioSink;
+class QAudioSource;
+class QIODevice;
+
+namespace zoka {
+
+class SoundDevice : public WaveDevice {
+    Q_OBJECT
+
+public:
+    explicit SoundDevice(QObject* parent = nullptr);
+    ~SoundDevice() override;
+
+    void Open() override;
+    void Play() override;
+    void StartRecording() override;
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    void Save() override;
+    void Close() override;
+
+    bool IsOpen() const override { return open_; }
+    DeviceMode Mode() const override { return open_ ? mode_ : DeviceMode::NotReady; }
+
+    // Bytes of sound recorded since StartRecording. The sound server may
+    // take a while to deliver the first ones.
+    qsizetype RecordedBytes() const { return recorded_.size(); }
+
+    // The devices Play and StartRecording use: the sound server's default
+    // ones when they can be found, else the first listed. Null when the
+    // server lists none.
+    static QAudioDevice ChooseOutput();
+    static QAudioDevice ChooseInput();
+
+private:
+    void RequireOpen() const;
+    // Ends a run in progress without a report.
+    void EndRun();
+    void SinkStateChanged();
+    void SourceStateChanged();
+    void ReadInput();
+    // The run ended by itself (end of the file, or the server gave up).
+    void RunEnded();
+
+    bool open_ = false;
+    DeviceMode mode_ = DeviceMode::NotReady;
+    DeviceMode pausedRun_ = DeviceMode::Stopped;
+    QByteArray header_;   // the 44 bytes of the file opened
+    QAudioFormat format_;
+    QByteArray playData_;  // the file's samples, then silence
+    QBuffer playBuffer_;
+    QAudioSink* sink_ = nullptr;
+    QAudioSource* source_ = nullptr;
+    QIODevice* input_ = nullptr;
+    QByteArray recorded_;
+};
+
+}  // namespace zoka

@@ -1,0 +1,53 @@
+// The program's start: the application object, the one-copy rule, the
+// three windows in their order, and the display of errors that nothing
+// else handles.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QString>
+
+namespace zoka {
+
+class TfrmMain;
+class TfrmProgress;
+class TfrmAbout;
+
+// The application title, shown on the taskbar and on message boxes.
+inline constexpr char kApplicationTitle[] = "ZOKA 2.1";
+// The id of the desktop file and the program's icon.
+inline constexpr char kDesktopId[] = "zoka";
+
+// An application whose message loop shows an error that escapes an event
+// handler in a message box, and goes on.
+class ZokaApplication : public QApplication {
+public:
+    ZokaApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// On Wayland a program may not place its own windows, and the deck places
+// itself: ask for X11 when it can be had and no platform was chosen.
+void PreferX11Platform();
+
+// Names, title and icon of the application.
+void ConfigureApplication(QApplication& application);
+
+// A message box with the application title and one OK button.
+void ShowErrorBox(const QString& message);
+
+// The program's windows, destroyed in the reverse order of creation.
+struct DeckWindows {
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmProgress> Progress;
+    std::unique_ptr<TfrmAbout> About;
+    ~DeckWindows();
+};
+
+// Creates the deck, then the output box, then the About box. An error on
+// the way is handed to `showError` and gives no windows at all.
+std::unique_ptr<DeckWindows> CreateDeckWindows(const std::function<void(const QString&)>& showError);
+
+}  // namespace zoka

@@ -1,0 +1,209 @@
+// The deck's transport: the five key actions prepare files and command the
+// sound device; what the deck shows about a run, and the work at its end,
+// follows the device's reports in plyWaveNotify.
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "deck/ep_button.h"
+#include "deck/frm_main.h"
+#include "deck/frm_progress.h"
+#include "deck/sound_device.h"
+#include "tape/conversion.h"
+
+namespace zoka {
+
+namespace {
+
+constexpr const char* kWaveName = "~zokamp.wav";
+constexpr std::int16_t kBlockAlign = 1;
+constexpr std::int16_t kChannels = 1;
+
+// Set while the audio of a tape is built; the build lets the event queue run.
+class BuildingFlag {
+public:
+    explicit BuildingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BuildingFlag() { flag_ = false; }
+    BuildingFlag(const BuildingFlag&) = delete;
+    BuildingFlag& operator=(const BuildingFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void TfrmMain::SetSoundDevice(WaveDevice* device) {
+    delete plyWave;
+    plyWave = device;
+    plyWave->setParent(this);
+    connect(plyWave, &WaveDevice::OnNotify, this, &TfrmMain::plyWaveNotify);
+    plyWave->Tag = kRunIdle;
+    plyWave->Notify = true;
+}
+
+void TfrmMain::SetPlayerFileName(const std::string& path) {
+    plyWave->FileName = QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+void TfrmMain::DoPlay() {
+    // The PLAY that started a build plays when the build is done.
+    if (building_) return;
+
+    if (!btnEject->isEnabled()) {
+        if (!dlgOpen.Execute()) return;
+        InputFile = dlgOpen.FileName;
+        const QString label = QFileInfo(QFile::decodeName(QByteArray::fromStdString(InputFile))).fileName().toUpper();
+        txtInput->setText(label);
+        txtInput->setToolTip(label);
+        txtInput->show();
+        DisableButton(btnRecord);
+        EnableButton(btnEject);
+        EmptyLog();
+        RebuildAudio = true;
+    }
+
+    if (RebuildAudio && !BuildAudio()) return;
+
+    if (!plyWave->FileName.isEmpty()) {
+        plyWave->Open();
+        plyWave->Play();
+    }
+}
+
+bool TfrmMain::BuildAudio() {
+    const TapeSpeed speed = Speed();
+    bool built = false;
+    {
+        BuildingFlag building(building_);
+        Conversion conversion(InputFile, kWaveName, kSampleRate, kBlockAlign, kChannels);
+        conversion.TapeToWave();
+        built = conversion.Tape.Valid && conversion.Valid;
+    }
+    // A speed chosen during the build is for the next PLAY.
+    if (built && Speed() == speed) RebuildAudio = false;
+    if (ejectAfterBuild_) {
+        ejectAfterBuild_ = false;
+        DoEject();
+        return false;
+    }
+    return built;
+}
+
+void TfrmMain::DoRecord() {
+    // RECORD is off while a tape is loaded; the file being built is the
+    // one a recording would start from.
+    if (building_) return;
+    {
+        Conversion conversion(kWaveName, kSampleRate, kBlockAlign, kChannels);
+        EmptyLog();
+        ReportLine("Generating file:");
+        ReportLine("TEMP");
+        ReportLine("..File type: TEMP");
+        ReportLine("..Buiding audio...");
+        conversion.CreateOutput();
+        if (!conversion.Valid) return;
+        ReportLine("..Audio built");
+        ReportLine("Generating complete");
+        // The header alone fixes the format of the recording.
+        conversion.FileHandle.Close();
+        DisableButton(btnPlay);
+        EnableButton(btnEject);
+        conversion.SetPlayerFile();
+    }
+    if (!plyWave->FileName.isEmpty()) {
+        plyWave->Open();
+        plyWave->StartRecording();
+    }
+}
+
+void TfrmMain::DoStop() {
+    if (building_ || plyWave->FileName.isEmpty()) return;
+    plyWave->Stop();
+}
+
+void TfrmMain::DoPause() {
+    if (building_ || plyWave->FileName.isEmpty()) return;
+    switch (plyWave->Tag) {
+        case kRunRecording:
+        case kRunPlaying: plyWave->Pause(); break;
+        case kRunRecordingPaused:
+        case kRunPlayingPaused: plyWave->Resume(); break;
+        default: break;
+    }
+}
+
+void TfrmMain::DoEject() {
+    // Taken when the build is done, which then plays nothing.
+    if (building_) {
+        ejectAfterBuild_ = true;
+        return;
+    }
+    EnableButton(btnRecord);
+    EnableButton(btnPlay);
+    DisableButton(btnEject);
+    txtInput->hide();
+    txtInput->setText(QString());
+    if (frmProgress != nullptr) frmProgress->hide();
+    EmptyLog();
+}
+
+void TfrmMain::plyWaveNotify() {
+    // A report that comes after the device was closed (the close's own, for
+    // one) changes nothing.
+    if (plyWave->IsOpen()) {
+        switch (plyWave->Mode()) {
+            case DeviceMode::Stopped:
+                ReportLine("<<STOPPED>>");
+                switch (plyWave->Tag) {
+                    case kRunRecording:
+                    case kRunRecordingPaused: {
+                        EnableButton(btnRecord);
+                        EnableButton(btnEject);
+                        DisableButton(btnStop);
+                        DisableButton(btnPause);
+                        plyWave->Save();
+                        plyWave->Close();
+                        Conversion recording(TempWaveFile);
+                        recording.WaveToTape();
+                        break;
+                    }
+                    case kRunPlaying:
+                    case kRunPlayingPaused:
+                        EnableButton(btnPlay);
+                        EnableButton(btnEject);
+                        DisableButton(btnStop);
+                        DisableButton(btnPause);
+                        plyWave->Close();
+                        break;
+                    default: break;
+                }
+                break;
+            case DeviceMode::Playing:
+            case DeviceMode::Recording: {
+                const bool playing = plyWave->Mode() == DeviceMode::Playing;
+                ReportLine(playing ? "<<PLAYING...>>" : "<<RECORDING...>>");
+                plyWave->Tag = playing ? kRunPlaying : kRunRecording;
+                DisableButton(btnRecord);
+                DisableButton(btnPlay);
+                DisableButton(btnEject);
+                EnableButton(btnStop);
+                EnableButton(btnPause);
+                break;
+            }
+            case DeviceMode::Paused:
+                if (plyWave->Tag == kRunRecording) {
+                    plyWave->Tag = kRunRecordingPaused;
+                    ReportLine("<<PAUSED>>");
+                } else if (plyWave->Tag == kRunPlaying) {
+                    plyWave->Tag = kRunPlayingPaused;
+                    ReportLine("<<PAUSED>>");
+                }
+                break;
+            default: break;
+        }
+    }
+    plyWave->Notify = true;
+}
+
+}  // namespace zoka

@@ -1,0 +1,68 @@
+// The wave-audio device as the deck's transport drives it: a file name,
+// commands that return when they are done, the current mode, and reports
+// that reach OnNotify through the event queue after the command that caused
+// them has returned. SoundDevice is the real one; the transport tests drive
+// the deck with a scripted one.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "deck/platform/platform_error.h"
+
+namespace zoka {
+
+enum class DeviceMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
+
+// A command the device could not carry out. The text is the device's own.
+class SoundDeviceError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+class WaveDevice : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The wave file that Open opens, that Play plays and that Save writes.
+    QString FileName;
+    // Reports reach OnNotify only while this is on.
+    bool Notify = false;
+    // Kept for the owner; the device never looks at it.
+    int Tag = 0;
+
+    // Opens the device on FileName, closing it first if it is open; the
+    // file's header gives the format of playing and of recording.
+    virtual void Open() = 0;
+    // Plays the file from its start; the run ends by itself at the end.
+    virtual void Play() = 0;
+    // Records from the sound input until Stop.
+    virtual void StartRecording() = 0;
+    virtual void Stop() = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    // Writes what was recorded to FileName: 44-byte header, then the samples.
+    virtual void Save() = 0;
+    virtual void Close() = 0;
+
+    virtual bool IsOpen() const = 0;
+    // NotReady while closed.
+    virtual DeviceMode Mode() const = 0;
+
+Q_SIGNALS:
+    void OnNotify();
+
+protected:
+    // Asks for a report: after every command and at the end of a run. The
+    // report is delivered from the event queue, never from inside the
+    // command. At most one waits at a time: the receiver reads the mode
+    // when it gets the report, so a second one would only repeat it.
+    void Report();
+
+private:
+    bool reportWaiting_ = false;
+};
+
+}  // namespace zoka
