@@ -1,0 +1,84 @@
+#include "tape/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "support/temp_tree.h"
+
+namespace zoka {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points XDG_RUNTIME_DIR at a test folder and puts the old value back.
+class RuntimeDirTest : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    std::optional<std::string> saved;
+
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
+        ::setenv("XDG_RUNTIME_DIR", tree.Root().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved) {
+            ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    fs::path Folder() const { return tree / "zoka"; }
+    static unsigned Mode(const fs::path& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    }
+};
+
+TEST_F(RuntimeDirTest, CreatesAPrivateFolderEndingWithASeparator) {
+    EXPECT_EQ(PrivateTempFolder(), Folder().string() + "/");
+    EXPECT_TRUE(fs::is_directory(Folder()));
+    EXPECT_EQ(Mode(Folder()), 0700u);
+    // A second call finds it again.
+    EXPECT_EQ(PrivateTempFolder(), Folder().string() + "/");
+}
+
+TEST_F(RuntimeDirTest, TightensAFolderOfOursThatOthersCouldRead) {
+    fs::create_directory(Folder());
+    ::chmod(Folder().c_str(), 0755);
+    EXPECT_EQ(PrivateTempFolder(), Folder().string() + "/");
+    EXPECT_EQ(Mode(Folder()), 0700u);
+}
+
+TEST_F(RuntimeDirTest, RefusesALinkOrAFile) {
+    fs::create_directory(tree / "elsewhere");
+    fs::create_directory_symlink(tree / "elsewhere", Folder());
+    EXPECT_EQ(PrivateTempFolder(), "");
+    fs::remove(Folder());
+    test::WriteFile(Folder(), {1});
+    EXPECT_EQ(PrivateTempFolder(), "");
+}
+
+TEST_F(RuntimeDirTest, RefusesAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+    fs::create_directory(Folder());
+    ASSERT_EQ(::chown(Folder().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(PrivateTempFolder(), "");
+}
+
+TEST_F(RuntimeDirTest, RunFoldersAreFreshAndInsideThePrivateFolder) {
+    const std::string first = MakeRunTempFolder();
+    const std::string second = MakeRunTempFolder();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(Folder().string() + "/", 0), 0u);
+    EXPECT_EQ(Mode(first), 0700u);
+}
+
+}  // namespace
+}  // namespace zoka
