@@ -27,6 +27,7 @@
 #include "deck/platform/desktop_integration.h"
 #include "deck/skin.h"
 #include "deck/snapping.h"
+#include "deck/sound_device.h"
 #include "tape/temp_folder.h"
 
 namespace zoka {
@@ -130,7 +131,7 @@ TfrmMain::TfrmMain()
     RebuildAudio = true;
     OutputHidden = false;
     mnuHide->setChecked(false);
-    RunState = kRunIdle;
+    SetSoundDevice(new SoundDevice);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());
@@ -232,13 +233,7 @@ void TfrmMain::RunAction(TEpButton* button) {
     }
 }
 
-// Not wired yet: the transport (sound device, playing and recording)
-// fills these in.
-void TfrmMain::DoRecord() {}
-void TfrmMain::DoPlay() {}
-void TfrmMain::DoStop() {}
-void TfrmMain::DoPause() {}
-void TfrmMain::DoEject() {}
+// The five actions are in transport.cpp.
 
 // ---------------------------------------------------------------- menu
 

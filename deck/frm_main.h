@@ -25,6 +25,7 @@ class HelpWindow;
 class HelpTopicsDialog;
 class TEpButton;
 class TfrmMain;
+class WaveDevice;
 
 // The program's one deck window, set while it exists.
 extern TfrmMain* frmMain;
@@ -57,14 +58,12 @@ public:
     int GrabY = 0;
     bool Dragging = false;
     QString HelpFile;          // current folder + "/ZOKA.hlp"
-    // Until the sound device arrives with the transport, its file name and
-    // tag live here.
-    std::string PlayerFileName;
-    int RunState = kRunIdle;
 
     // --- Components
     QLabel* imgDeck;
     QLabel* txtInput;
+    // The sound device; its Tag holds the transport's RunStateValue.
+    WaveDevice* plyWave = nullptr;
     DeckFileDialog dlgOpen;
     DeckFileDialog dlgSave;
     QMenu* mnuPopup;
@@ -98,6 +97,11 @@ public:
     void DisableButton(TEpButton* button);
     void RunAction(TEpButton* button);
 
+    // --- Transport
+    // Makes `device` the deck's sound device, owned by the deck: the run
+    // state back to idle, reports on. Tests put a scripted device in.
+    void SetSoundDevice(WaveDevice* device);
+
     // --- Window
     void ShowAboutBox();
     // A second start asks the running copy to show itself.
@@ -114,7 +118,7 @@ public:
     void ComputeTempDir() override;
     void SetTempWaveFile(const std::string& path) override { TempWaveFile = path; }
     TapeSpeed Speed() const override;
-    void SetPlayerFileName(const std::string& path) override { PlayerFileName = path; }
+    void SetPlayerFileName(const std::string& path) override;
     FileDialog& OpenDialog() override { return dlgOpen; }
     FileDialog& SaveDialog() override { return dlgSave; }
     void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -144,14 +148,15 @@ Q_SIGNALS:
     void Closed();
 
 protected:
-    // The transport's actions, one per key. They are not wired yet: the
-    // transport (sound device, playing, recording) comes next and fills
-    // them in. Virtual so that tests can see which one a key runs.
+    // The transport's actions, one per key. Virtual so that tests can see
+    // which one a key runs.
     virtual void DoRecord();
     virtual void DoPlay();
     virtual void DoStop();
     virtual void DoPause();
     virtual void DoEject();
+    // A report of the sound device.
+    void plyWaveNotify();
 
     void imgDeckMouseDown(Qt::MouseButton button, QPoint position);
     void imgDeckMouseMove(QPoint position);
@@ -182,6 +187,10 @@ private:
     void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
 
     std::string tempDir_;
+    // Builds the loaded tape's audio; false when nothing is to be played.
+    bool BuildAudio();
+    bool building_ = false;
+    bool ejectAfterBuild_ = false;
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;
     // The output box was up when the deck was minimised.

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "deck/ep_button.h"
+#include "deck/wave_device.h"
 #include "deck_test_support.h"
 
 using zoka::TapeSpeed;
@@ -110,8 +111,8 @@ private Q_SLOTS:
         QVERIFY(!deck.OutputHidden);
         QVERIFY(windows.progress->isHidden());
         QVERIFY(windows.about->isHidden());
-        QVERIFY(deck.PlayerFileName.empty());
-        QCOMPARE(deck.RunState, int{zoka::kRunIdle});
+        QVERIFY(deck.plyWave->FileName.isEmpty());
+        QCOMPARE(deck.plyWave->Tag, int{zoka::kRunIdle});
         const std::string temp = deck.TempDir();
         QVERIFY(!temp.empty());
         QCOMPARE(temp.back(), '/');

@@ -1,0 +1,56 @@
+// A tape of several blocks, its signal, and the decoding of a recording, for
+// the tests that send the signal through the sound server.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/recording_deck.h"
+#include "support/tape_builder.h"
+#include "support/temp_tree.h"
+#include "tape/conversion.h"
+
+namespace zoka::test {
+
+// Three blocks of different lengths and contents: about 15 s of signal at
+// Normal speed.
+inline std::vector<Bytes> LoopbackBlocks() {
+    Bytes zeros(40, 0x00);
+    Bytes ones(40, 0xFF);
+    Bytes mixed = RandomBytes(600, 2024);
+    mixed[0] = 0x00;
+    mixed[1] = 0x6A;
+    return {zeros, ones, mixed};
+}
+
+// Writes the tape file "loopback.tap" of `blocks` in `tree` and encodes it at
+// Normal speed; returns the wave file's path.
+inline std::string EncodeTape(const TempTree& tree, const std::vector<Bytes>& blocks) {
+    const std::filesystem::path tape = tree / "loopback.tap";
+    WriteFile(tape, TapeOfBlocks(blocks));
+    RecordingDeck deck;
+    deck.TempFolder = tree.Folder();
+    ScopedDeck installed(deck);
+    Conversion conversion(tape.string(), "~zokamp.wav", kSampleRate, 1, 1);
+    conversion.TapeToWave();
+    return deck.PlayerFileName;
+}
+
+// Decodes the wave file `wave` (bytes) as the deck does after a recording,
+// saving under "decoded.tap"; returns the blocks of the saved tape file.
+inline std::vector<Bytes> DecodeRecording(const TempTree& tree, const Bytes& wave) {
+    const std::filesystem::path recording = tree / "decode.wav";
+    const std::filesystem::path saved = tree / "decoded.tap";
+    WriteFile(recording, wave);
+    RecordingDeck deck;
+    deck.TempFolder = tree.Folder();
+    deck.Save.Answers.push_back({saved.string()});
+    ScopedDeck installed(deck);
+    Conversion conversion(recording.string());
+    conversion.WaveToTape();
+    if (!std::filesystem::exists(saved)) return {};
+    return BlocksOf(ReadFile(saved));
+}
+
+}  // namespace zoka::test

@@ -1,0 +1,195 @@
+// The sound device on a real sound server: run by with_pulse_server.sh,
+// which starts a private PulseAudio server whose null sink's monitor is the
+// default input, so that what the device plays can be recorded back and
+// what is played into the sink is what the device records.
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vector>
+
+#include "deck/sound_device.h"
+#include "sound/loopback.h"
+
+using namespace zoka;
+using namespace zoka::test;
+
+namespace {
+
+// Generous: a run of the test tape lasts about 15 s.
+constexpr int kRunTimeoutMs = 120000;
+constexpr int kStartTimeoutMs = 20000;
+
+// The mode read at each report, the way the deck reads it.
+class ReportLog : public QObject {
+public:
+    explicit ReportLog(WaveDevice& device) : device_(device) {
+        QObject::connect(&device, &WaveDevice::OnNotify, this, [this] { Modes.push_back(device_.Mode()); });
+    }
+    std::vector<DeviceMode> Modes;
+
+private:
+    WaveDevice& device_;
+};
+
+}  // namespace
+
+class SoundDeviceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void playedTapeIsRecordedBackBlockForBlock();
+    void recordingOfAPlayedTapeDecodesBlockForBlock();
+    void pauseResumeAndStopAreReported();
+    void openRefusesAFileItCannotUse_data();
+    void openRefusesAFileItCannotUse();
+};
+
+void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
+    TempTree tree;
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    const std::string wave = EncodeTape(tree, blocks);
+
+    // The sink's monitor, recorded by the server's own client.
+    const QString raw = QString::fromStdString((tree / "monitor.raw").string());
+    QProcess monitor;
+    monitor.setStandardOutputFile(raw);
+    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                                            QStringLiteral("zoka_sink.monitor")});
+    QVERIFY(monitor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
+
+    SoundDevice device;
+    device.Notify = true;
+    ReportLog reports(device);
+    device.FileName = QString::fromStdString(wave);
+    device.Open();
+    device.Play();
+    QVERIFY2(reports.Modes.empty(), "a report was delivered inside a command");
+    QVERIFY(device.IsOpen());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty() && reports.Modes.back() == DeviceMode::Stopped, kRunTimeoutMs);
+    QCOMPARE(reports.Modes.front(), DeviceMode::Playing);
+    QCOMPARE(device.Mode(), DeviceMode::Stopped);
+    device.Close();
+    QVERIFY(!device.IsOpen());
+
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
+    const std::vector<Bytes> decoded = DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString())));
+    QCOMPARE(decoded.size(), blocks.size());
+    for (std::size_t n = 0; n < blocks.size(); ++n) QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+}
+
+void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
+    TempTree tree;
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    const std::string tape = EncodeTape(tree, blocks);
+    const std::filesystem::path recording = tree / "recording.wav";
+    WriteFile(recording, WaveFile({}));
+
+    SoundDevice device;
+    device.Notify = true;
+    ReportLog reports(device);
+    device.FileName = QString::fromStdString(recording.string());
+    device.Open();
+    device.StartRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty(), kStartTimeoutMs);
+    QCOMPARE(reports.Modes.front(), DeviceMode::Recording);
+    // Sound reaches the recording only once the first data has come in.
+    QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > 0, kStartTimeoutMs);
+
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"),
+                                            QString::fromStdString(tape)});
+    QVERIFY(player.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
+    QCOMPARE(player.exitCode(), 0);
+    // Half a second of the silence after the tape closes its last cycle.
+    const qsizetype played = device.RecordedBytes();
+    QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > played + kSampleRate / 2, kStartTimeoutMs);
+
+    device.Stop();
+    device.Save();
+    device.Close();
+
+    const Bytes saved = ReadFile(recording);
+    QVERIFY(saved.size() > 44);
+    const Bytes header(saved.begin(), saved.begin() + 44);
+    const Bytes expected = WaveFile(Bytes(saved.size() - 44));
+    QVERIFY2(header == Bytes(expected.begin(), expected.begin() + 44), "not the 44-byte header of 8-bit mono at 44100");
+    const std::vector<Bytes> decoded = DecodeRecording(tree, saved);
+    QCOMPARE(decoded.size(), blocks.size());
+    for (std::size_t n = 0; n < blocks.size(); ++n) QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+}
+
+void SoundDeviceTest::pauseResumeAndStopAreReported() {
+    TempTree tree;
+    const std::string wave = EncodeTape(tree, LoopbackBlocks());
+    SoundDevice device;
+    device.Notify = true;
+    ReportLog reports(device);
+    device.FileName = QString::fromStdString(wave);
+    device.Open();
+    device.Play();
+    QTRY_COMPARE_WITH_TIMEOUT(reports.Modes.size(), std::size_t{1}, kStartTimeoutMs);
+    QCOMPARE(reports.Modes.back(), DeviceMode::Playing);
+
+    struct Step {
+        void (WaveDevice::*Command)();
+        DeviceMode Reported;
+    };
+    const Step steps[] = {
+        {&WaveDevice::Pause, DeviceMode::Paused},
+        {&WaveDevice::Resume, DeviceMode::Playing},
+        {&WaveDevice::Pause, DeviceMode::Paused},
+        {&WaveDevice::Stop, DeviceMode::Stopped},
+    };
+    for (const Step& step : steps) {
+        const std::size_t before = reports.Modes.size();
+        (device.*step.Command)();
+        QCOMPARE(reports.Modes.size(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.Modes.size(), before + 1, kStartTimeoutMs);
+        QCOMPARE(reports.Modes.back(), step.Reported);
+    }
+    device.Close();
+    QCOMPARE(device.Mode(), DeviceMode::NotReady);
+}
+
+void SoundDeviceTest::openRefusesAFileItCannotUse_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: no such file
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("text file") << QByteArray(200, 'x') << true;
+    QTest::newRow("shorter than a header") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << true;
+    const Bytes float32 = WaveFile({}, 1, 44100, 32);
+    QTest::newRow("32-bit samples") << QByteArray(reinterpret_cast<const char*>(float32.data()), 44) << true;
+}
+
+void SoundDeviceTest::openRefusesAFileItCannotUse() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    TempTree tree;
+    const std::filesystem::path path = tree / "refused.wav";
+    if (exists) WriteFile(path, Bytes(content.begin(), content.end()));
+
+    SoundDevice device;
+    device.Notify = true;
+    QSignalSpy reports(&device, &WaveDevice::OnNotify);
+    device.FileName = QString::fromStdString(path.string());
+    try {
+        device.Open();
+        QFAIL("Open accepted the file");
+    } catch (const SoundDeviceError& error) {
+        QVERIFY2(QString::fromStdString(error.what()).contains(device.FileName), error.what());
+    }
+    QVERIFY(!device.IsOpen());
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.count(), 0);
+}
+
+QTEST_MAIN(SoundDeviceTest)
+#include "sound_device_test.moc"

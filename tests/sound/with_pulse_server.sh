@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs a command against a private, headless PulseAudio server whose null
+# sink runs at 44100 Hz, so that what is played can be recorded back sample
+# for sample: its monitor, remapped as the source "zoka_src", is the default
+# input. The server lives in WORK_DIR and is stopped when the command ends.
+#
+#   with_pulse_server.sh WORK_DIR COMMAND [ARGUMENT...]
+#
+# Exits with 77 (the test counts as skipped) when PulseAudio is not
+# installed; scripts/install-deps.sh installs it.
+set -euo pipefail
+
+work=$1
+shift
+for tool in pulseaudio pactl parec paplay; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: the sound tests need PulseAudio ($tool is missing; install pulseaudio and pulseaudio-utils)"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/xdg" "$work/config"
+chmod 700 "$work/xdg"
+export XDG_RUNTIME_DIR=$work/xdg XDG_CONFIG_HOME=$work/config
+unset PULSE_SERVER PULSE_SINK PULSE_SOURCE
+
+keepalive=""
+cleanup() {
+  if [[ -n $keepalive ]]; then
+    kill "$keepalive" 2>/dev/null || true
+    wait "$keepalive" 2>/dev/null || true
+  fi
+  pulseaudio --kill 2>/dev/null || true
+}
+trap cleanup EXIT
+
+pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 --disallow-exit -n \
+  --log-target=file:"$work/pulse.log" \
+  --load="module-native-protocol-unix" \
+  --load="module-null-sink sink_name=zoka_sink rate=44100 channels=2" \
+  --load="module-remap-source master=zoka_sink.monitor source_name=zoka_src"
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if ! pactl info >/dev/null 2>&1; then
+  echo "The test sound server did not start; its log:"
+  cat "$work/pulse.log" 2>/dev/null || true
+  exit 1
+fi
+pactl set-default-sink zoka_sink
+pactl set-default-source zoka_src
+# An idle null sink holds back the first recorded data for up to 2 s; a
+# reader on its monitor keeps it running.
+parec --latency-msec=10 -d zoka_sink.monitor >/dev/null 2>&1 &
+keepalive=$!
+
+status=0
+"$@" || status=$?
+exit "$status"

@@ -1,0 +1,96 @@
+// A sound device for the transport tests: it keeps a list of the commands
+// it got, changes its mode as a real device does, and reports through the
+// event queue like the real one. The test decides when a playback reaches
+// its end, what a recording holds, and whether Open fails.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include "deck/wave_device.h"
+#include "support/tape_builder.h"
+
+namespace zoka::test {
+
+class ScriptedDevice : public WaveDevice {
+public:
+    QStringList Commands;
+    QString OpenedFile;           // FileName at the last Open
+    QString OpenError;            // when set, Open fails with this text
+    bool RefuseRuns = false;      // Play and StartRecording leave it stopped
+    Bytes Recording;              // the samples that Save writes
+
+    void Open() override {
+        Commands << QStringLiteral("Open");
+        if (!OpenError.isEmpty()) throw SoundDeviceError(OpenError.toStdString());
+        open_ = true;
+        mode_ = DeviceMode::Stopped;
+        OpenedFile = FileName;
+        Report();
+    }
+    void Play() override { Start(QStringLiteral("Play"), DeviceMode::Playing); }
+    void StartRecording() override { Start(QStringLiteral("StartRecording"), DeviceMode::Recording); }
+    void Stop() override {
+        Command(QStringLiteral("Stop"));
+        mode_ = DeviceMode::Stopped;
+        Report();
+    }
+    void Pause() override {
+        Command(QStringLiteral("Pause"));
+        if (mode_ == DeviceMode::Playing || mode_ == DeviceMode::Recording) {
+            paused_ = mode_;
+            mode_ = DeviceMode::Paused;
+        }
+        Report();
+    }
+    void Resume() override {
+        Command(QStringLiteral("Resume"));
+        if (mode_ == DeviceMode::Paused) mode_ = paused_;
+        Report();
+    }
+    void Save() override {
+        Command(QStringLiteral("Save"));
+        const Bytes file = WaveFile(Recording);
+        QFile out(FileName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SoundDeviceError("can't save");
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+        Report();
+    }
+    void Close() override {
+        if (!open_) return;
+        Commands << QStringLiteral("Close");
+        open_ = false;
+        mode_ = DeviceMode::NotReady;
+        Report();
+    }
+    bool IsOpen() const override { return open_; }
+    DeviceMode Mode() const override { return open_ ? mode_ : DeviceMode::NotReady; }
+
+    // The playback reached the end of its file.
+    void ReachEnd() {
+        mode_ = DeviceMode::Stopped;
+        Report();
+    }
+    // A report that nothing in particular caused, such as a late one.
+    void ReportAgain() { Report(); }
+
+private:
+    // Commands other than Open and Close need an open device, as on the
+    // real one: a transport that sends them to a closed device is wrong.
+    void Command(const QString& name) {
+        Commands << name;
+        if (!open_) throw SoundDeviceError((name + QStringLiteral(": the device is not open")).toStdString());
+    }
+    void Start(const QString& name, DeviceMode mode) {
+        Command(name);
+        mode_ = RefuseRuns ? DeviceMode::Stopped : mode;
+        Report();
+    }
+
+    bool open_ = false;
+    DeviceMode mode_ = DeviceMode::NotReady;
+    DeviceMode paused_ = DeviceMode::Stopped;
+};
+
+}  // namespace zoka::test

@@ -1,0 +1,510 @@
+// The deck's transport driven through its keys, with a scripted sound
+// device whose reports come through the event queue: the keys in each
+// state of the deck, the output box's lines, and the files it leaves.
+#include <QLabel>
+#include <QTest>
+
+#include "support/tape_builder.h"
+#include "transport/transport_fixture.h"
+
+using namespace zoka;
+using namespace zoka::test;
+
+namespace {
+
+const std::vector<Bytes> kBlocks = {RandomBytes(300, 1), RandomBytes(40, 2)};
+
+QStringList BuildLog(const QString& label, const char* speedLine) {
+    return {QStringLiteral("Processing file:"), label, QStringLiteral("..File type: EP TAPE"),
+            QString::fromUtf8(speedLine), QStringLiteral("..Building audio..."),
+            QStringLiteral("....RIFF header written"), QStringLiteral("....Block 1 written"),
+            QStringLiteral("....Block 2 written"), QStringLiteral("..Audio built"),
+            QStringLiteral("Process complete")};
+}
+
+const QStringList kRecordLog = {QStringLiteral("Generating file:"), QStringLiteral("TEMP"),
+                                QStringLiteral("..File type: TEMP"), QStringLiteral("..Buiding audio..."),
+                                QStringLiteral("....RIFF header written"), QStringLiteral("..Audio built"),
+                                QStringLiteral("Generating complete")};
+
+QString Path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The first run of equal samples of a wave file: the first half cycle.
+std::size_t FirstRun(const std::filesystem::path& wave) {
+    const Bytes file = ReadFile(wave);
+    if (file.size() <= 44) return 0;
+    return Runs(std::span(file).subspan(44)).front().second;
+}
+
+}  // namespace
+
+class TransportTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsEmptyAndLeavesTheDeviceAlone();
+    void playbackTwiceBuildsOnce();
+    void speedChangeBuildsAgain();
+    void pauseAndResume_data();
+    void pauseAndResume();
+    void stoppedRecordingIsSavedAndDecoded_data();
+    void stoppedRecordingIsSavedAndDecoded();
+    void ejectEmptiesTheDeck();
+    void cancelledOpenDialogChangesNothing();
+    void missingTapeFileIsReportedAgainOnEachPlay();
+    void uncreatableAudioFile_data();
+    void uncreatableAudioFile();
+    void failingOpenIsShownAndTheDeckGoesOn_data();
+    void failingOpenIsShownAndTheDeckGoesOn();
+    void refusedRunEndsLikeTheRunBefore();
+    void reportsWhileClosedChangeNothing();
+    void pressesDuringABuild_data();
+    void pressesDuringABuild();
+};
+
+void TransportTest::startsEmptyAndLeavesTheDeviceAlone() {
+    TransportDeck t;
+    QCOMPARE(Keys(*t.deck), kEmpty);
+    QVERIFY(t.deck->txtInput->isHidden());
+    QCOMPARE(t.device->Tag, int{kRunIdle});
+    QVERIFY(t.device->FileName.isEmpty());
+    // STOP and PAUSE are off; their actions with no audio file send nothing.
+    t.deck->RunAction(t.deck->btnStop);
+    t.deck->RunAction(t.deck->btnPause);
+    t.Settle();
+    QVERIFY(t.device->Commands.isEmpty());
+    QVERIFY(t.Log().isEmpty());
+}
+
+void TransportTest::playbackTwiceBuildsOnce() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("Game.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("Game.tap"))};
+
+    t.Press(t.deck->btnPlay);
+    // The device has been told to play; its report is still waiting.
+    QCOMPARE(t.deck->txtInput->text(), QStringLiteral("GAME.TAP"));
+    QCOMPARE(t.deck->txtInput->toolTip(), QStringLiteral("GAME.TAP"));
+    QVERIFY(t.deck->txtInput->isVisibleTo(t.deck.get()));
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+    QCOMPARE(t.device->OpenedFile, Path(t.TempWave()));
+    const QStringList built = BuildLog(QStringLiteral("GAME.TAP"), "..Speed: NORMAL");
+    QCOMPARE(t.Log(), built);
+    QCOMPARE(FirstRun(t.TempWave()), std::size_t{9});
+
+    t.Settle();
+    QCOMPARE(t.Log(), built + QStringList{"<<PLAYING...>>"});
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QCOMPARE(t.device->Tag, int{kRunPlaying});
+
+    t.device->ReachEnd();
+    t.Settle();
+    QCOMPARE(t.Log(), built + QStringList({"<<PLAYING...>>", "<<STOPPED>>"}));
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QVERIFY(!t.device->IsOpen());
+    QCOMPARE(t.device->Tag, int{kRunPlaying});
+
+    // Again: no dialog, no build, the same log goes on.
+    const auto builtAt = std::filesystem::last_write_time(t.TempWave());
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    t.device->ReachEnd();
+    t.Settle();
+    QCOMPARE(t.Log(), built + QStringList({"<<PLAYING...>>", "<<STOPPED>>", "<<PLAYING...>>", "<<STOPPED>>"}));
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play", "Close", "Open", "Play", "Close"}));
+    QCOMPARE(std::filesystem::last_write_time(t.TempWave()), builtAt);
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QCOMPARE(answers.FileDialogs, 1);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
+}
+
+void TransportTest::speedChangeBuildsAgain() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("speed.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("speed.tap"))};
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    t.device->ReachEnd();
+    t.Settle();
+
+    t.deck->mnuMax->trigger();
+    QVERIFY(t.deck->RebuildAudio);
+    t.Press(t.deck->btnPlay);
+    // The tape is read again, which empties the log, and built at Max.
+    QCOMPARE(t.Log(), BuildLog(QStringLiteral("SPEED.TAP"), "..Speed: MAX"));
+    QCOMPARE(FirstRun(t.TempWave()), std::size_t{7});
+    QVERIFY(!t.deck->RebuildAudio);
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play", "Close", "Open", "Play"}));
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
+}
+
+void TransportTest::pauseAndResume_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("playback") << false;
+    QTest::newRow("recording") << true;
+}
+
+void TransportTest::pauseAndResume() {
+    QFETCH(bool, recording);
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("pause.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("pause.tap"))};
+    t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
+    t.Settle();
+    const QString runLine = recording ? QStringLiteral("<<RECORDING...>>") : QStringLiteral("<<PLAYING...>>");
+    const int run = recording ? kRunRecording : kRunPlaying;
+    const int paused = recording ? kRunRecordingPaused : kRunPlayingPaused;
+    QCOMPARE(t.Log().last(), runLine);
+    const QStringList before = t.Log();
+
+    t.Press(t.deck->btnPause);
+    QCOMPARE(t.device->Commands.last(), QStringLiteral("Pause"));
+    t.Settle();
+    QCOMPARE(t.Log(), before + QStringList{"<<PAUSED>>"});
+    QCOMPARE(t.device->Tag, paused);
+    QCOMPARE(Keys(*t.deck), kRunning);
+
+    t.Press(t.deck->btnPause);
+    QCOMPARE(t.device->Commands.last(), QStringLiteral("Resume"));
+    t.Settle();
+    QCOMPARE(t.Log(), before + QStringList({"<<PAUSED>>", runLine}));
+    QCOMPARE(t.device->Tag, run);
+    QCOMPARE(Keys(*t.deck), kRunning);
+
+    // A repeated report finds the run going and nothing to change but its
+    // line; a repeated "paused" one finds the run paused already.
+    t.Press(t.deck->btnPause);
+    t.Settle();
+    t.device->ReportAgain();
+    t.Settle();
+    QCOMPARE(t.Log(), before + QStringList({"<<PAUSED>>", runLine, "<<PAUSED>>"}));
+    QCOMPARE(t.device->Tag, paused);
+}
+
+void TransportTest::stoppedRecordingIsSavedAndDecoded_data() {
+    QTest::addColumn<bool>("pausedFirst");
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("stopped while recording") << false << true;
+    QTest::newRow("stopped while paused") << true << true;
+    QTest::newRow("nothing recorded") << false << false;
+}
+
+void TransportTest::stoppedRecordingIsSavedAndDecoded() {
+    QFETCH(bool, pausedFirst);
+    QFETCH(bool, signal);
+    TransportDeck t;
+    ModalAnswers answers;
+    const std::filesystem::path saved = t.File("Recorded.tap");
+    answers.Files = {Path(saved)};
+
+    t.Press(t.deck->btnRecord);
+    QCOMPARE(t.Log(), kRecordLog);
+    QCOMPARE(Keys(*t.deck), kRecorded);
+    QCOMPARE(t.device->Commands, QStringList({"Open", "StartRecording"}));
+    QCOMPARE(t.device->OpenedFile, Path(t.TempWave()));
+    // The device was opened on the header alone.
+    QCOMPARE(ReadFile(t.TempWave()), WaveFile({}));
+    QCOMPARE(t.deck->TempWaveFile, t.TempWave().string());
+
+    t.Settle();
+    QCOMPARE(t.Log(), kRecordLog + QStringList{"<<RECORDING...>>"});
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QStringList lines = kRecordLog + QStringList{"<<RECORDING...>>"};
+    if (pausedFirst) {
+        t.Press(t.deck->btnPause);
+        t.Settle();
+        lines << QStringLiteral("<<PAUSED>>");
+    }
+
+    SignalBuilder sound;
+    if (signal) {
+        sound.Level(128, 1000).Block(kBlocks[0]).Level(151, 100000).Block(kBlocks[1]);
+    }
+    t.device->Recording = sound.Level(128, 1000).Samples();
+    t.Press(t.deck->btnStop);
+    QTRY_COMPARE_WITH_TIMEOUT(Keys(*t.deck), kRecorded, 10000);
+    t.Settle();
+
+    lines << QStringLiteral("<<STOPPED>>") << QStringLiteral("Processing file:") << QStringLiteral("TEMP")
+          << QStringLiteral("File type: TEMP") << QStringLiteral("..Gathering TAPE data");
+    if (signal) {
+        lines << QStringLiteral("....1. block found") << QStringLiteral("....2. block found")
+              << QStringLiteral("..Gathering complete") << QStringLiteral("..Saving TEMP file")
+              << QStringLiteral("..File: ") + Path(saved) + QStringLiteral(" saved")
+              << QStringLiteral("Process complete");
+    } else {
+        lines << QStringLiteral("..Gathering complete") << QStringLiteral("..No TAPE data found")
+              << QStringLiteral("Process aborted");
+    }
+    QCOMPARE(t.Log(), lines);
+    QStringList commands = {"Open", "StartRecording"};
+    if (pausedFirst) commands << QStringLiteral("Pause");
+    commands << QStringLiteral("Stop") << QStringLiteral("Save") << QStringLiteral("Close");
+    QCOMPARE(t.device->Commands, commands);
+    QVERIFY(!t.device->IsOpen());
+    QCOMPARE(Keys(*t.deck), kRecorded);
+    QCOMPARE(t.device->Tag, pausedFirst ? int{kRunRecordingPaused} : int{kRunRecording});
+    if (signal) {
+        QCOMPARE(BlocksOf(ReadFile(saved)), kBlocks);
+        QCOMPARE(answers.FileDialogs, 1);
+    } else {
+        QVERIFY(!std::filesystem::exists(saved));
+        QCOMPARE(answers.FileDialogs, 0);
+    }
+}
+
+void TransportTest::ejectEmptiesTheDeck() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("eject.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("eject.tap"))};
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    t.device->ReachEnd();
+    t.Settle();
+    QVERIFY(t.progress->isVisible());
+    const QStringList commands = t.device->Commands;
+    const QString fileName = t.device->FileName;
+
+    t.Press(t.deck->btnEject);
+    QCOMPARE(Keys(*t.deck), kEmpty);
+    QVERIFY(t.deck->txtInput->isHidden());
+    QVERIFY(t.deck->txtInput->text().isEmpty());
+    QVERIFY(!t.progress->isVisible());
+    QVERIFY(t.Log().isEmpty());
+    // No device command; what was loaded stays known.
+    t.Settle();
+    QCOMPARE(t.device->Commands, commands);
+    QCOMPARE(t.deck->InputFile, t.File("eject.tap").string());
+    QVERIFY(!t.deck->RebuildAudio);
+    QCOMPARE(t.device->Tag, int{kRunPlaying});
+    QCOMPARE(t.device->FileName, fileName);
+
+    // The next report shows the box again; after the eject RECORD is on.
+    t.Press(t.deck->btnRecord);
+    QVERIFY(t.progress->isVisible());
+    QCOMPARE(t.Log(), kRecordLog);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
+}
+
+void TransportTest::cancelledOpenDialogChangesNothing() {
+    TransportDeck t;
+    ModalAnswers answers;
+    answers.Files = {QString()};
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    QCOMPARE(answers.FileDialogs, 1);
+    QCOMPARE(Keys(*t.deck), kEmpty);
+    QVERIFY(t.deck->txtInput->isHidden());
+    QVERIFY(t.Log().isEmpty());
+    QVERIFY(!t.progress->isVisible());
+    QVERIFY(t.device->Commands.isEmpty());
+}
+
+void TransportTest::missingTapeFileIsReportedAgainOnEachPlay() {
+    TransportDeck t;
+    ModalAnswers answers;
+    answers.Files = {Path(t.File("Missing.tap"))};
+    const QStringList failed = {"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"};
+    for (int press = 0; press < 2; ++press) {
+        t.Press(t.deck->btnPlay);
+        t.Settle();
+        QCOMPARE(t.Log(), failed);
+        QCOMPARE(Keys(*t.deck), kTapeLoaded);
+        QCOMPARE(t.deck->txtInput->text(), QStringLiteral("MISSING.TAP"));
+        QVERIFY(t.deck->RebuildAudio);
+        QVERIFY(t.device->Commands.isEmpty());
+    }
+    QCOMPARE(answers.FileDialogs, 1);
+}
+
+void TransportTest::uncreatableAudioFile_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("PLAY") << false;
+    QTest::newRow("RECORD") << true;
+}
+
+void TransportTest::uncreatableAudioFile() {
+    QFETCH(bool, recording);
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("Game.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("Game.tap"))};
+    // A folder in the way: not even the superuser can create the file.
+    std::filesystem::create_directory(t.TempWave());
+
+    t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
+    t.Settle();
+    const QStringList end = {"Can't create WAVE", "Process TERMINATED"};
+    if (recording) {
+        QCOMPARE(t.Log(), kRecordLog.mid(0, 4) + end);
+        QCOMPARE(Keys(*t.deck), kEmpty);
+    } else {
+        QCOMPARE(t.Log(), BuildLog(QStringLiteral("GAME.TAP"), "..Speed: NORMAL").mid(0, 5) + end);
+        QCOMPARE(Keys(*t.deck), kTapeLoaded);
+        QVERIFY(t.deck->RebuildAudio);
+    }
+    QVERIFY(t.device->Commands.isEmpty());
+    QVERIFY(t.device->FileName.isEmpty());
+}
+
+void TransportTest::failingOpenIsShownAndTheDeckGoesOn_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("PLAY") << false;
+    QTest::newRow("RECORD") << true;
+}
+
+void TransportTest::failingOpenIsShownAndTheDeckGoesOn() {
+    QFETCH(bool, recording);
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("busy.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("busy.tap"))};
+    t.device->OpenError = QStringLiteral("The sound device is busy.");
+
+    t.PressQueued(recording ? t.deck->btnRecord : t.deck->btnPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.MessageTexts.size(), qsizetype{1}, 10000);
+    QCOMPARE(answers.MessageTexts.front(), QStringLiteral("The sound device is busy."));
+    QCOMPARE(answers.MessageTitles.front(), QStringLiteral("ZOKA 2.1"));
+    t.Settle();
+    QCOMPARE(t.device->Commands, QStringList{"Open"});
+    QVERIFY(!t.device->IsOpen());
+    QCOMPARE(Keys(*t.deck), recording ? kRecorded : kTapeLoaded);
+    QCOMPARE(t.Log().last(), recording ? QStringLiteral("Generating complete") : QStringLiteral("Process complete"));
+
+    // The program goes on: the next press works once the device does.
+    t.device->OpenError.clear();
+    t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+}
+
+void TransportTest::refusedRunEndsLikeTheRunBefore() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("refused.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("refused.tap"))};
+    t.device->RefuseRuns = true;
+
+    // No run since start-up: only the line, and the device stays open.
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    QCOMPARE(t.Log().last(), QStringLiteral("<<STOPPED>>"));
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QVERIFY(t.device->IsOpen());
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+
+    // After a playback, a refused one ends as a playback does.
+    t.device->RefuseRuns = false;
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    t.device->ReachEnd();
+    t.Settle();
+    t.device->RefuseRuns = true;
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    QCOMPARE(t.Log().mid(t.Log().size() - 4),
+             QStringList({"<<STOPPED>>", "<<PLAYING...>>", "<<STOPPED>>", "<<STOPPED>>"}));
+    QCOMPARE(t.device->Commands.last(), QStringLiteral("Close"));
+    QVERIFY(!t.device->IsOpen());
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+}
+
+void TransportTest::reportsWhileClosedChangeNothing() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("late.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("late.tap"))};
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    t.device->ReachEnd();
+    t.Settle();
+    const QStringList log = t.Log();
+
+    // The close's own report has come already; later ones change nothing either.
+    for (int report = 0; report < 2; ++report) {
+        t.device->ReportAgain();
+        t.Settle();
+    }
+    QCOMPARE(t.Log(), log);
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QCOMPARE(t.device->Commands.last(), QStringLiteral("Close"));
+    QVERIFY(t.device->Notify);
+}
+
+void TransportTest::pressesDuringABuild_data() {
+    QTest::addColumn<QString>("press");
+    QTest::newRow("PLAY is ignored") << QStringLiteral("PLAY");
+    QTest::newRow("EJECT is taken after the build") << QStringLiteral("EJECT");
+    QTest::newRow("a speed is for the next build") << QStringLiteral("Max");
+    QTest::newRow("STOP and PAUSE send nothing") << QStringLiteral("STOP PAUSE");
+}
+
+void TransportTest::pressesDuringABuild() {
+    QFETCH(QString, press);
+    TransportDeck t;
+    ModalAnswers answers;
+    // Long enough for the event queue to run many times while it is built.
+    WriteFile(t.File("long.tap"), TapeOfBlocks({RandomBytes(3000, 3), RandomBytes(3000, 4)}));
+    answers.Files = {Path(t.File("long.tap"))};
+
+    // The presses come while the encoder lets the event queue run.
+    bool pressed = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (pressed || !t.Log().contains(QStringLiteral("....Block 1 written"))) return;
+        pressed = true;
+        for (const QString& key : press.split(QLatin1Char(' '))) {
+            if (key == QStringLiteral("PLAY")) t.deck->RunAction(t.deck->btnPlay);
+            if (key == QStringLiteral("EJECT")) t.deck->RunAction(t.deck->btnEject);
+            if (key == QStringLiteral("STOP")) t.deck->RunAction(t.deck->btnStop);
+            if (key == QStringLiteral("PAUSE")) t.deck->RunAction(t.deck->btnPause);
+            if (key == QStringLiteral("Max")) t.deck->mnuMax->trigger();
+        }
+    });
+    presser.start(0);
+    t.Press(t.deck->btnPlay);
+    presser.stop();
+    QVERIFY2(pressed, "the build gave the event queue no chance");
+    QCOMPARE(answers.FileDialogs, 1);
+    QCOMPARE(t.Log().count(QStringLiteral("..Building audio...")), press == QStringLiteral("EJECT") ? 0 : 1);
+
+    if (press == QStringLiteral("EJECT")) {
+        // The build ran to its end, then the tape came out; nothing plays.
+        QCOMPARE(Keys(*t.deck), kEmpty);
+        QVERIFY(t.deck->txtInput->isHidden());
+        QVERIFY(t.Log().isEmpty());
+        QVERIFY(!t.progress->isVisible());
+        t.Settle();
+        QVERIFY(t.device->Commands.isEmpty());
+        return;
+    }
+
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QCOMPARE(t.Log().last(), QStringLiteral("<<PLAYING...>>"));
+    QCOMPARE(FirstRun(t.TempWave()), std::size_t{9});
+    if (press == QStringLiteral("Max")) {
+        // Built at the speed of the press that started it; the next PLAY
+        // builds again at the new one.
+        QVERIFY(t.deck->RebuildAudio);
+        t.device->ReachEnd();
+        t.Settle();
+        t.Press(t.deck->btnPlay);
+        QVERIFY(t.Log().contains(QStringLiteral("..Speed: MAX")));
+        QCOMPARE(FirstRun(t.TempWave()), std::size_t{7});
+    } else {
+        QVERIFY(!t.deck->RebuildAudio);
+    }
+}
+
+int main(int argc, char** argv) { return RunTransportTest<TransportTest>(argc, argv); }
+
+#include "transport_test.moc"
