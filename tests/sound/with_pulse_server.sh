@@ -51,6 +51,12 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 pactl set-default-sink zoka_sink
 pactl set-default-source zoka_src
+# Clients find the server even when a test gives itself a runtime folder
+# of its own.
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+if [[ -f $XDG_CONFIG_HOME/pulse/cookie ]]; then
+  export PULSE_COOKIE=$XDG_CONFIG_HOME/pulse/cookie
+fi
 # An idle null sink holds back the first recorded data for up to 2 s; a
 # reader on its monitor keeps it running.
 parec --latency-msec=10 -d zoka_sink.monitor >/dev/null 2>&1 &

@@ -1,0 +1,136 @@
+// The deck with its own sound device on a real sound server (started by
+// with_pulse_server.sh): PLAY sends a tape through the sink, whose monitor
+// is recorded and decoded; RECORD takes a tape played into the sink, and
+// STOP decodes it into the tape file chosen in the save dialog.
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include "deck/sound_device.h"
+#include "sound/loopback.h"
+#include "transport/transport_fixture.h"
+
+using namespace zoka;
+using namespace zoka::test;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+constexpr int kStartTimeoutMs = 20000;
+
+// The deck and its output box with the program's own sound device.
+class SoundDeck {
+public:
+    SoundDeck() : previous_(QDir::currentPath()) {
+        QDir::setCurrent(folder_.path());
+        deck = std::make_unique<TfrmMain>();
+        progress = std::make_unique<TfrmProgress>();
+    }
+    ~SoundDeck() {
+        std::error_code ignored;
+        std::filesystem::remove(deck->TempDir() + "~zokamp.wav", ignored);
+        std::filesystem::remove(deck->TempDir() + "~zokamp.tap", ignored);
+        progress.reset();
+        deck.reset();
+        QDir::setCurrent(previous_);
+    }
+    SoundDeck(const SoundDeck&) = delete;
+    SoundDeck& operator=(const SoundDeck&) = delete;
+
+    QString File(const char* name) const { return folder_.filePath(QString::fromUtf8(name)); }
+    QStringList Log() const { return progress->Lines(); }
+    void Press(TEpButton* key) { key->mnuItem->trigger(); }
+
+    std::unique_ptr<TfrmMain> deck;
+    std::unique_ptr<TfrmProgress> progress;
+
+private:
+    QString previous_;
+    QTemporaryDir folder_;
+};
+
+void CompareBlocks(const std::vector<Bytes>& decoded, const std::vector<Bytes>& blocks) {
+    QCOMPARE(decoded.size(), blocks.size());
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        QVERIFY2(decoded[n] == blocks[n], qPrintable(QStringLiteral("block %1 differs").arg(n + 1)));
+    }
+}
+
+}  // namespace
+
+class DeckOnSoundServerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void playedTapeComesOutOfTheSoundCard();
+    void recordedTapeIsDecodedAndSaved();
+};
+
+void DeckOnSoundServerTest::playedTapeComesOutOfTheSoundCard() {
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    SoundDeck t;
+    const QString tape = t.File("Loop.tap");
+    WriteFile(tape.toStdString(), TapeOfBlocks(blocks));
+    ModalAnswers answers;
+    answers.Files = {tape};
+
+    const QString raw = t.File("monitor.raw");
+    QProcess monitor;
+    monitor.setStandardOutputFile(raw);
+    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                                            QStringLiteral("zoka_sink.monitor")});
+    QVERIFY(monitor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
+
+    t.Press(t.deck->btnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    QVERIFY(!t.deck->plyWave->IsOpen());
+
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
+    TempTree tree;
+    CompareBlocks(DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString()))), blocks);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
+}
+
+void DeckOnSoundServerTest::recordedTapeIsDecodedAndSaved() {
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    TempTree tree;
+    const std::string signal = EncodeTape(tree, blocks);
+    SoundDeck t;
+    const QString saved = t.File("Recorded.tap");
+    ModalAnswers answers;
+    answers.Files = {saved};
+
+    t.Press(t.deck->btnRecord);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<RECORDING...>>")), kStartTimeoutMs);
+    QCOMPARE(Keys(*t.deck), kRunning);
+    auto* device = qobject_cast<SoundDevice*>(t.deck->plyWave);
+    QVERIFY(device != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > 0, kStartTimeoutMs);
+
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"),
+                                            QString::fromStdString(signal)});
+    QVERIFY(player.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
+    QCOMPARE(player.exitCode(), 0);
+    const qsizetype played = device->RecordedBytes();
+    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > played + kSampleRate / 2, kStartTimeoutMs);
+
+    t.Press(t.deck->btnStop);
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("Process complete"), kRunTimeoutMs);
+    QCOMPARE(Keys(*t.deck), kRecorded);
+    QVERIFY(t.Log().contains(QStringLiteral("..File: ") + saved + QStringLiteral(" saved")));
+    CompareBlocks(BlocksOf(ReadFile(saved.toStdString())), blocks);
+    QCOMPARE(answers.FileDialogs, 1);
+}
+
+int main(int argc, char** argv) { return RunTransportTest<DeckOnSoundServerTest>(argc, argv); }
+
+#include "deck_on_sound_server_test.moc"
