@@ -41,23 +41,46 @@ void Terminate(const std::string& cause) {
     ReportLine(kProcessTerminated);
 }
 
-// Opens every chosen file and checks that the tape can hold them; reports
-// the first thing that stops the build.
+void TooManyBlocks(std::uint64_t blocks) {
+    Terminate("..Too many blocks: " + std::to_string(blocks) + " (a tape file holds at most " +
+              std::to_string(kMaxBlocks) + ")");
+}
+
+// Checks that every chosen file can be read and that the tape can hold
+// them all, then opens them; reports the first thing that stops the build.
 bool PrepareSources(const std::vector<std::string>& files, std::vector<ImageSource>& sources) {
     std::uint64_t blocks = 0;
     for (const std::string& path : files) {
-        ImageSource source;
-        source.Name = fs::path(path).filename().string();
-        if (source.Name.size() > kMaxNameLength) {
-            Terminate("..Name longer than " + std::to_string(kMaxNameLength) + " bytes: " + source.Name);
+        const std::string name = fs::path(path).filename().string();
+        const std::string shown = name.empty() ? path : name;
+        if (name.size() > kMaxNameLength) {
+            Terminate("..Name longer than " + std::to_string(kMaxNameLength) + " bytes: " + name);
             return false;
         }
-        std::error_code error;
         // A folder or a device opens like a file but has no bytes to give.
-        if (fs::is_regular_file(path, error)) source.File = PlainFile::OpenRead(path);
+        std::error_code error;
+        const bool plainFile = fs::is_regular_file(path, error);
+        const std::uint64_t size = plainFile ? fs::file_size(path, error) : 0;
+        if (!plainFile || error) {
+            Terminate("..Can't read file: " + shown);
+            return false;
+        }
+        blocks += BlocksForImageFile(size);
+    }
+    if (blocks > kMaxBlocks) {
+        TooManyBlocks(blocks);
+        return false;
+    }
+    // At most 31 files get here, so they can all be open at once. The sizes
+    // of the open files are the ones written, so count again with them.
+    blocks = 0;
+    for (const std::string& path : files) {
+        ImageSource source;
+        source.Name = fs::path(path).filename().string();
+        source.File = PlainFile::OpenRead(path);
         const std::int64_t size = source.File.IsOpen() ? source.File.Length() : -1;
         if (size < 0) {
-            Terminate("..Can't read file: " + (source.Name.empty() ? path : source.Name));
+            Terminate("..Can't read file: " + source.Name);
             return false;
         }
         source.Size = static_cast<std::uint64_t>(size);
@@ -65,8 +88,7 @@ bool PrepareSources(const std::vector<std::string>& files, std::vector<ImageSour
         sources.push_back(std::move(source));
     }
     if (blocks > kMaxBlocks) {
-        Terminate("..Too many blocks: " + std::to_string(blocks) + " (a tape file holds at most " +
-                  std::to_string(kMaxBlocks) + ")");
+        TooManyBlocks(blocks);
         return false;
     }
     return true;
