@@ -1,0 +1,95 @@
+// The robust decoder: finds tape blocks in recordings made through a sound
+// card or from a cassette, at any level, offset, polarity, sample rate and
+// tape speed, and checks every block against its chunk CRCs.
+//
+// Each channel is read as a stream. Edges are found with hysteresis around
+// levels that follow the signal; the time between two edges is a half
+// cycle. A block is a long run of equal half cycles (the lead-in), a pair
+// of halves that together last about one and a half lead cycles (the sync),
+// then one cycle per bit up to a long pause or the end of the recording.
+// Cycle lengths are measured against the block's own lead-in and followed
+// through the block, so no speed is assumed. Where a block fails its CRCs
+// its stretch of the recording is read again with other settings, and the
+// version with the most good chunks is kept.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tape/wave_reader.h"
+
+namespace zoka {
+
+// What the chunk CRCs say about a block's bytes.
+struct BlockCheck {
+    enum class Kind { Header, Data, Unstructured };
+    Kind BlockKind = Kind::Unstructured;
+    std::string Name;           // of a header block, bytes as stored
+    std::int32_t Chunks = 0;    // chunks the block declares
+    std::int32_t GoodChunks = 0;
+    std::size_t Length = 0;     // bytes the structure declares (0 for unstructured)
+    std::size_t FirstBadOffset = 0;  // of the first chunk that fails or is missing
+
+    // Every declared chunk is present and passes its CRC.
+    bool Good() const { return BlockKind != Kind::Unstructured && Chunks > 0 && GoodChunks == Chunks; }
+};
+
+// Checks the block ID, kind byte and every chunk's CRC of `bytes`.
+BlockCheck CheckBlock(std::span<const std::uint8_t> bytes);
+
+// How one pass reads the signal.
+struct DecoderSettings {
+    double Smoothing = 1.0 / 12;  // time constant of the smoothing filter, in lead cycles
+    double Hysteresis = 0.3;      // half the width of the edge band, as a fraction of the amplitude
+    double SyncCycle = 1.42;      // two halves at least this long (in lead cycles) are the sync
+};
+
+// The settings of the first pass, then those tried on blocks that fail.
+std::span<const DecoderSettings> DecoderSettingsToTry();
+
+struct RecoveredBlock {
+    std::vector<std::uint8_t> Bytes;
+    BlockCheck Check;
+    std::int32_t Channel = 0;        // 0 left (or mono), 1 right
+    double StartSeconds = 0;         // where its lead-in begins
+    double EndSeconds = 0;           // just past its last cycle
+    double Speed = 0;                // lead cycle of Normal speed / measured lead cycle
+    double FirstFailureSeconds = 0;  // where its first bad chunk begins (failed blocks)
+    std::int32_t Passes = 1;         // passes that read it, the first included
+    // The kind byte and the chunk lengths are not covered by any CRC, so a
+    // block is good only when the recording confirms where its structure
+    // ends: the count of its cycles gives about as many bytes, or the end
+    // mark's lead cycles follow right there.
+    std::size_t CountedBytes = 0;
+    std::vector<std::size_t> TrailerAfter;  // byte counts after which lead cycles follow
+
+    bool LengthConfirmed() const {
+        return (CountedBytes + 1 >= Check.Length && CountedBytes <= Check.Length + 1) ||
+               std::find(TrailerAfter.begin(), TrailerAfter.end(), Check.Length) != TrailerAfter.end();
+    }
+    bool Good() const { return Check.Good() && LengthConfirmed(); }
+};
+
+// Counts of cycle lengths in microseconds, in bins of kHistogramBinMicroseconds.
+inline constexpr std::size_t kHistogramBins = 400;
+inline constexpr double kHistogramBinMicroseconds = 5.0;
+using CycleHistogram = std::array<std::uint64_t, kHistogramBins>;
+
+struct RecoveredTape {
+    std::vector<RecoveredBlock> Blocks;  // in the order of the recording
+    CycleHistogram Histogram{};          // lead-in and data cycles of every block found
+    std::uint64_t SamplesRead = 0;       // over all channels and passes
+
+    std::int32_t GoodBlocks() const;
+    bool AllGood() const { return !Blocks.empty() && GoodBlocks() == static_cast<std::int32_t>(Blocks.size()); }
+};
+
+// Decodes every channel of `reader` and keeps, block by block, the best
+// version. `maxPasses` limits the settings tried (1: the first pass only).
+RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses = SIZE_MAX);
+
+}  // namespace zoka
