@@ -16,5 +16,6 @@ int Decode(const Arguments& args);
 int Extract(const Arguments& args);
 int Build(const Arguments& args);
 int Verify(const Arguments& args);
+int Recover(const Arguments& args);
 
 }  // namespace zoka::cli
