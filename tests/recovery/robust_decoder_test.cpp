@@ -1,0 +1,378 @@
+// The robust decoder on recordings made by the encoder and then damaged
+// the ways sound cards and cassettes damage them.
+#include "tape/robust_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "recordings.h"
+#include "tape/conversion.h"
+
+namespace zoka {
+namespace {
+
+using test::Bytes;
+using test::ChannelDamage;
+using test::Damage;
+using test::SampleFormat;
+
+Damage With(const std::function<void(Damage&)>& change) {
+    Damage damage;
+    change(damage);
+    return damage;
+}
+
+struct DamageCase {
+    std::string name;
+    Damage damage;
+};
+
+// Each kind of damage alone (and a few that come together), at each speed
+// of the encoder.
+std::vector<DamageCase> DamageKinds() {
+    return {
+        {"Clean", Damage{}},
+        {"Inverted", With([](Damage& d) { d.Left.Invert = true; })},
+        {"OffsetUpAThird", With([](Damage& d) { d.Left.Offset = 1.0 / 3; })},
+        {"OffsetDownAThirdInverted", With([](Damage& d) {
+             d.Left.Offset = -1.0 / 3;
+             d.Left.Invert = true;
+         })},
+        {"Level2Percent", With([](Damage& d) { d.Left.Level = 0.02; })},
+        {"Level2Percent8Bit", With([](Damage& d) {
+             d.Left.Level = 0.02;
+             d.Format = SampleFormat::Unsigned8;
+         })},
+        {"Clipped", With([](Damage& d) {
+             d.Left.Level = 0.8;
+             d.Left.Offset = 0.3;
+             d.Left.Clip = 0.9;
+         })},
+        {"SlowWithWobble", With([](Damage& d) {
+             d.Speed = 0.8;
+             d.Wobble = 0.05;
+         })},
+        {"FastWithWobble", With([](Damage& d) {
+             d.Speed = 1.25;
+             d.Wobble = 0.05;
+         })},
+        {"Noise10dB", With([](Damage& d) { d.Left.NoiseSnrDb = 10; })},
+        {"Noise10dBAt22050", With([](Damage& d) {
+             d.Left.NoiseSnrDb = 10;
+             d.Rate = 22050;
+         })},
+        {"Hum", With([](Damage& d) { d.Left.Hum = 1.0; })},
+        {"HighPass20Hz", With([](Damage& d) { d.Left.HighPassHz = 20; })},
+        {"LowPass6kHz", With([](Damage& d) { d.LowPassHz = 6000; })},
+        {"LowPass6kHzAt22050", With([](Damage& d) {
+             d.LowPassHz = 6000;
+             d.Rate = 22050;
+         })},
+        {"SpeedNoiseAndDroop", With([](Damage& d) {
+             d.Speed = 0.8;
+             d.Wobble = 0.05;
+             d.Left.NoiseSnrDb = 10;
+             d.Left.HighPassHz = 20;
+             d.LowPassHz = 6000;
+         })},
+        {"EverythingAtOnce", With([](Damage& d) {
+             d.Speed = 1.2;
+             d.Wobble = 0.05;
+             d.LowPassHz = 6000;
+             d.Left.Invert = true;
+             d.Left.Level = 0.1;
+             d.Left.Hum = 0.5;
+             d.Left.NoiseSnrDb = 12;
+             d.Left.HighPassHz = 20;
+             d.Left.Offset = 0.3;
+             d.Format = SampleFormat::Unsigned8;
+         })},
+    };
+}
+
+struct SpeedDamageCase {
+    TapeSpeed speed;
+    DamageCase damage;
+};
+
+std::vector<SpeedDamageCase> SpeedsAndDamage() {
+    std::vector<SpeedDamageCase> cases;
+    std::uint32_t seed = 1;
+    for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max}) {
+        for (DamageCase kind : DamageKinds()) {
+            kind.damage.Seed = seed++;
+            cases.push_back({speed, kind});
+        }
+    }
+    return cases;
+}
+
+std::string SpeedName(TapeSpeed speed) {
+    return speed == TapeSpeed::Half ? "Half" : speed == TapeSpeed::Normal ? "Normal" : "Max";
+}
+
+class DamageTest : public ::testing::TestWithParam<SpeedDamageCase> {};
+
+TEST_P(DamageTest, EveryBlockIsRecoveredWithItsOwnBytes) {
+    const SpeedDamageCase& c = GetParam();
+    const Bytes wave = test::MakeRecording(test::ShortTapeSignal(c.speed), c.damage.damage);
+    test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DamageTest, ::testing::ValuesIn(SpeedsAndDamage()), [](const auto& info) {
+    return SpeedName(info.param.speed) + info.param.damage.name;
+});
+
+struct FileCase {
+    std::uint32_t rate;
+    SampleFormat format;
+    bool stereo;
+};
+
+class FileFormatTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileFormatTest, EveryBlockIsRecoveredAtEachRateSampleSizeAndChannelCount) {
+    const FileCase& c = GetParam();
+    Damage damage;
+    damage.Rate = c.rate;
+    damage.Format = c.format;
+    damage.Left.NoiseSnrDb = 20;
+    damage.Left.HighPassHz = 20;
+    damage.Seed = c.rate + (c.stereo ? 1 : 0);
+    if (c.stereo) {
+        // The right channel inverted and at another level, as a sound card's
+        // two inputs may be.
+        damage.Right = damage.Left;
+        damage.Right->Invert = true;
+        damage.Right->Level = 0.2;
+    }
+    const Bytes wave = test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage);
+    test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
+}
+
+std::vector<FileCase> FileCases() {
+    std::vector<FileCase> cases;
+    for (std::uint32_t rate : {22050u, 44100u, 48000u, 96000u}) {
+        for (SampleFormat format : {SampleFormat::Unsigned8, SampleFormat::Signed16}) {
+            for (bool stereo : {false, true}) cases.push_back({rate, format, stereo});
+        }
+    }
+    cases.push_back({192000, SampleFormat::Signed24, true});
+    cases.push_back({44100, SampleFormat::Signed32, false});
+    cases.push_back({32000, SampleFormat::Float32, true});
+    return cases;
+}
+
+std::string FormatTag(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::Unsigned8: return "U8";
+        case SampleFormat::Signed16: return "S16";
+        case SampleFormat::Signed24: return "S24";
+        case SampleFormat::Signed32: return "S32";
+        case SampleFormat::Float32: break;
+    }
+    return "F32";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileFormatTest, ::testing::ValuesIn(FileCases()), [](const auto& info) {
+    return std::to_string(info.param.rate) + "Hz" + FormatTag(info.param.format) +
+           (info.param.stereo ? "Stereo" : "Mono");
+});
+
+TEST(RobustDecoder, RecoversAFullDataBlockThroughCombinedDamage) {
+    const std::vector<Bytes> blocks{test::HeaderBlock("FULL BLOCK"), test::DataBlock(test::RandomBytes(4096, 11))};
+    ASSERT_EQ(blocks[1].size(), 4147u);
+    Damage damage;
+    damage.Speed = 1.15;
+    damage.Wobble = 0.05;
+    damage.LowPassHz = 6000;
+    damage.Left.NoiseSnrDb = 12;
+    damage.Left.HighPassHz = 20;
+    damage.Left.Offset = -0.2;
+    damage.Left.Invert = true;
+    damage.Rate = 48000;
+    const Bytes wave = test::MakeRecording(test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal), damage);
+    test::ExpectAllRecovered(test::RecoverFromMemory(wave), blocks);
+}
+
+TEST(RobustDecoder, ReportsEachBlocksSpeedAndWhereItStarts) {
+    struct Case {
+        TapeSpeed speed;
+        double tapeSpeed;
+        double reported;
+    };
+    for (const Case& c : {Case{TapeSpeed::Half, 1.0, 0.5}, Case{TapeSpeed::Normal, 1.1, 1.1},
+                          Case{TapeSpeed::Max, 0.9, 0.9 * 18.0 / 15.0}}) {
+        Damage damage;
+        damage.Speed = c.tapeSpeed;
+        const Bytes& signal = test::ShortTapeSignal(c.speed);
+        const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal, damage));
+        ASSERT_EQ(tape.Blocks.size(), 2u);
+        // The second block's lead-in starts after the first block's signal and the gap.
+        const CycleLengths lengths = CycleLengthsFor(c.speed);
+        std::int64_t firstBlock = 5000 * lengths.Lead + lengths.Sync + 4 * lengths.Lead + lengths.Lead / 2 +
+                                  (lengths.Sync - lengths.Sync / 2);
+        for (std::uint8_t byte : test::ShortTapeBlocks()[0]) {
+            for (int bit = 0; bit < 8; ++bit) firstBlock += (byte >> bit) & 1 ? lengths.One : lengths.Zero;
+        }
+        const double secondStart = static_cast<double>(firstBlock + 100000) / 44100 / c.tapeSpeed;
+        EXPECT_NEAR(tape.Blocks[0].StartSeconds, 0.0, 0.01) << SpeedName(c.speed);
+        EXPECT_NEAR(tape.Blocks[1].StartSeconds, secondStart, 0.01) << SpeedName(c.speed);
+        for (const RecoveredBlock& block : tape.Blocks) {
+            EXPECT_NEAR(block.Speed, c.reported, 0.01) << SpeedName(c.speed);
+            EXPECT_EQ(block.Passes, 1);
+        }
+    }
+}
+
+// Samples of the short tape's signal at Normal speed up to the first data
+// byte of the second block's chunk `chunk`.
+std::int64_t ChunkStartSample(std::size_t chunk) {
+    const std::vector<Bytes>& blocks = test::ShortTapeBlocks();
+    std::int64_t samples = 0;
+    auto bytes = [&](std::span<const std::uint8_t> data) {
+        for (std::uint8_t byte : data) {
+            for (int bit = 0; bit < 8; ++bit) samples += (byte >> bit) & 1 ? 14 : 22;
+        }
+    };
+    samples += 5000 * 18 + 30;
+    bytes(blocks[0]);
+    samples += 4 * 18 + 24 + 100000 + 5000 * 18 + 30;
+    bytes(std::span(blocks[1]).first(3 + 259 * chunk));
+    return samples;
+}
+
+TEST(RobustDecoder, KeepsAFailedBlockAndShowsWhereItFails) {
+    const double chunkStart = static_cast<double>(ChunkStartSample(1)) / 44100;
+    Damage damage;
+    damage.Left.Dropouts = {{chunkStart + 0.05, chunkStart + 0.07}};
+    const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
+    ASSERT_EQ(tape.Blocks.size(), 2u);
+    EXPECT_TRUE(tape.Blocks[0].Good());
+    const RecoveredBlock& failed = tape.Blocks[1];
+    EXPECT_FALSE(failed.Good());
+    EXPECT_EQ(failed.Check.BlockKind, BlockCheck::Kind::Data);
+    EXPECT_EQ(failed.Check.Chunks, 2);
+    EXPECT_EQ(failed.Check.GoodChunks, 1);
+    // The chunk before the dropout is intact.
+    const Bytes& original = test::ShortTapeBlocks()[1];
+    ASSERT_GE(failed.Bytes.size(), 262u);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 262, failed.Bytes.begin()));
+    EXPECT_NEAR(failed.FirstFailureSeconds, chunkStart, 0.002);
+    EXPECT_GT(failed.Passes, 1);  // read again with the other settings
+    EXPECT_EQ(tape.GoodBlocks(), 1);
+    EXPECT_FALSE(tape.AllGood());
+}
+
+TEST(RobustDecoder, KeepsForEachBlockTheChannelThatHoldsIt) {
+    const double secondStart = static_cast<double>(ChunkStartSample(0)) / 44100;
+    Damage damage;
+    damage.Right = ChannelDamage{};
+    damage.Left.Dropouts = {{secondStart, secondStart + 0.5}};  // the second block's data
+    damage.Right->Dropouts = {{2.03, 2.2}};                    // the first block's sync and data
+    const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
+    test::ExpectAllRecovered(tape, test::ShortTapeBlocks());
+    ASSERT_EQ(tape.Blocks.size(), 2u);
+    EXPECT_EQ(tape.Blocks[0].Channel, 0);
+    EXPECT_EQ(tape.Blocks[1].Channel, 1);
+}
+
+TEST(RobustDecoder, BlocksWithoutStructureAreDecodedButNeverGood) {
+    const Bytes block = test::RandomBytes(200, 3);
+    ASSERT_NE(block[0], 0x00);
+    const RecoveredTape tape = test::RecoverFromMemory(
+        test::MakeRecording(test::EncodedSignal(test::TapeOfBlocks({block}), TapeSpeed::Normal), Damage{}));
+    ASSERT_EQ(tape.Blocks.size(), 1u);
+    EXPECT_EQ(tape.Blocks[0].Bytes, block);
+    EXPECT_EQ(tape.Blocks[0].Check.BlockKind, BlockCheck::Kind::Unstructured);
+    EXPECT_FALSE(tape.Blocks[0].Good());
+}
+
+// No block is good unless its bytes are the ones recorded: blocks whose
+// bytes were changed on the tape (CRCs left as they were) decode
+// faithfully and fail.
+TEST(RobustDecoder, BlocksChangedOnTheTapeAreNeverGood) {
+    const Bytes original = test::DataBlock(test::RandomBytes(600, 5));
+    struct Change {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"data bit", [](Bytes& b) { b[100] ^= 0x10; }},
+        {"last data byte", [](Bytes& b) { b[b.size() - 3] ^= 0x01; }},
+        {"CRC byte", [](Bytes& b) { b[261] ^= 0x80; }},
+        {"two bytes", [](Bytes& b) {
+             b[10] ^= 0xFF;
+             b[400] ^= 0x02;
+         }},
+        {"length byte of the last chunk", [](Bytes& b) { b[3 + 2 * 259] = 80; }},
+        // The kind byte claims fewer chunks than follow: the first passes,
+        // but the recording shows the block goes on.
+        {"kind byte", [](Bytes& b) { b[2] = 1; }},
+        {"block ID", [](Bytes& b) { b[1] = 0x6B; }},
+    };
+    for (const Change& change : changes) {
+        Bytes changed = original;
+        change.apply(changed);
+        const RecoveredTape tape = test::RecoverFromMemory(
+            test::MakeRecording(test::EncodedSignal(test::TapeOfBlocks({changed}), TapeSpeed::Normal), Damage{}));
+        ASSERT_EQ(tape.Blocks.size(), 1u) << change.name;
+        EXPECT_FALSE(tape.Blocks[0].Good()) << change.name;
+        EXPECT_EQ(tape.GoodBlocks(), 0) << change.name;
+    }
+}
+
+TEST(RobustDecoder, NothingHeavilyDamagedIsReportedGoodWithOtherBytes) {
+    const std::vector<Bytes>& original = test::ShortTapeBlocks();
+    int failed = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        Damage damage;
+        damage.Seed = seed;
+        damage.Rate = 22050;
+        damage.Format = SampleFormat::Unsigned8;
+        damage.Speed = 1.2;
+        damage.Wobble = 0.1;
+        damage.WobbleHz = 3;
+        damage.LowPassHz = 4000;
+        damage.Left.NoiseSnrDb = 8.0 + seed % 4;
+        damage.Left.Dropouts = {{1.0 + 0.1 * seed, 1.003 + 0.1 * seed}, {5.0 + 0.1 * seed, 5.004 + 0.1 * seed}};
+        const RecoveredTape tape =
+            test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Max), damage));
+        for (const RecoveredBlock& block : tape.Blocks) {
+            if (!block.Good()) {
+                ++failed;
+                continue;
+            }
+            EXPECT_TRUE(block.Bytes == original[0] || block.Bytes == original[1]) << "seed " << seed;
+        }
+    }
+    // The damage is heavy enough that blocks fail, so the guard is tested.
+    EXPECT_GT(failed, 0);
+}
+
+TEST(RobustDecoder, ASyncTheFirstSettingsMissIsFoundByAnotherPass) {
+    // A sync cycle of 25 samples (1.39 lead cycles) instead of 30.
+    const Bytes block = test::HeaderBlock("SHORT SYNC");
+    test::SignalBuilder signal;
+    signal.Level(128, 1000).Cycle(18, 5000).Cycle(25).Payload(block).Cycle(18, 4).Level(151, 9).Level(104, 15);
+    signal.Level(128, 1000);
+    const Bytes wave = test::WaveFile(signal.Samples());
+
+    EXPECT_TRUE(test::RecoverFromMemory(wave, 1).Blocks.empty());
+    const RecoveredTape tape = test::RecoverFromMemory(wave);
+    test::ExpectAllRecovered(tape, {block});
+}
+
+TEST(RobustDecoder, FindsNothingInSilenceOrNoise) {
+    EXPECT_TRUE(test::RecoverFromMemory(test::WaveFile(Bytes(200000, 128))).Blocks.empty());
+    std::vector<double> noise(150000);
+    std::mt19937 random(4);
+    std::normal_distribution<double> gauss(0.0, 0.2);
+    for (double& sample : noise) sample = gauss(random);
+    EXPECT_TRUE(test::RecoverFromMemory(test::WaveFileOf(noise, {}, 44100, SampleFormat::Signed16)).Blocks.empty());
+}
+
+}  // namespace
+}  // namespace zoka
