@@ -14,6 +14,16 @@ namespace {
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+constexpr char kDefaultSuffix[] = "tap";
+
+// "game" becomes "game.tap" when only the latter exists.
+QString WithDefaultSuffix(const QString& file) {
+    const QFileInfo chosen(file);
+    if (chosen.exists() || !chosen.suffix().isEmpty()) return chosen.absoluteFilePath();
+    const QFileInfo withSuffix(chosen.absoluteFilePath() + QLatin1Char('.') + QString::fromUtf8(kDefaultSuffix));
+    return withSuffix.exists() ? withSuffix.absoluteFilePath() : chosen.absoluteFilePath();
+}
+
 bool IsPattern(const QString& name) {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
@@ -37,7 +47,10 @@ bool DeckFileDialog::Execute() {
     dialog.setNameFilters(Filters());
     const int filter = std::clamp(FilterIndex, 1, 2);
     dialog.selectNameFilter(Filters().at(filter - 1));
-    dialog.setDefaultSuffix(QStringLiteral("tap"));
+    // Qt would add the suffix to every name typed or picked in an open
+    // dialog, files without one included; there it is added below, only
+    // when it names a file that the bare name does not.
+    if (!open) dialog.setDefaultSuffix(QString::fromUtf8(kDefaultSuffix));
     if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
 
     const QString name = FromPath(FileName);
@@ -52,7 +65,7 @@ bool DeckFileDialog::Execute() {
     if (chosen.isEmpty()) return false;
 
     Files.clear();
-    for (const QString& file : chosen) Files.push_back(ToPath(QFileInfo(file).absoluteFilePath()));
+    for (const QString& file : chosen) Files.push_back(ToPath(open ? WithDefaultSuffix(file) : QFileInfo(file).absoluteFilePath()));
     FileName = Files.front();
     FilterIndex = std::max<int>(1, static_cast<int>(Filters().indexOf(dialog.selectedNameFilter())) + 1);
     // Operations open the chosen file by its bare name from here on.

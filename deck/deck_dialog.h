@@ -22,7 +22,9 @@ public:
 
     // Shows the dialog modally. On a confirmed choice: FileName and Files
     // hold full paths, FilterIndex the filter in use, and the chosen file's
-    // folder becomes the process's current folder.
+    // folder becomes the process's current folder. A name without suffix
+    // gets ".tap": always when saving; when opening, only if that names a
+    // file and the bare name does not.
     bool Execute() override;
 
     QString InitialDir;

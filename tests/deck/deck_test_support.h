@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -104,25 +105,30 @@ private:
 };
 
 // Answers the modal file dialogs that open from now on, one answer each,
-// in order. An answer gets the dialog and accepts or rejects it.
+// in order. An answer gets the dialog and accepts or rejects it. A message
+// box is noted and closed, unless `closeMessageBoxes` is false, so that a
+// test fails instead of waiting for ever. Keep one alive at a time.
 class DialogAnswers {
 public:
     using Answer = std::function<void(QFileDialog&)>;
 
-    explicit DialogAnswers(std::deque<Answer> answers) : answers_(std::move(answers)) {
+    explicit DialogAnswers(std::deque<Answer> answers, bool closeMessageBoxes = true)
+        : answers_(std::move(answers)), closeMessageBoxes_(closeMessageBoxes) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(20);
     }
 
     bool AllUsed() const { return answers_.empty(); }
+    QStringList UnexpectedMessages;
 
     // Chooses `names` (file names inside the dialog's folder, or full paths).
     static Answer Choose(QStringList names) {
         return [names](QFileDialog& dialog) {
+            // Typed into the name field, as a user would.
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (names.size() == 1) {
-                dialog.selectFile(names.front());
+                edit->setText(names.front());
             } else {
-                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 QStringList quoted;
                 for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
                 edit->setText(quoted.join(QLatin1Char(' ')));
@@ -136,15 +142,26 @@ public:
 
 private:
     void Poll() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && closeMessageBoxes_) {
+            UnexpectedMessages << box->text();
+            box->done(QMessageBox::Cancel);
+            return;
+        }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog == last_ || answers_.empty()) return;
+        if (dialog == nullptr || dialog == last_) return;
         last_ = dialog;
+        if (answers_.empty()) {
+            UnexpectedMessages << QStringLiteral("a dialog: ") + dialog->windowTitle();
+            dialog->reject();
+            return;
+        }
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
         answer(*dialog);
     }
 
     std::deque<Answer> answers_;
+    bool closeMessageBoxes_;
     QPointer<QFileDialog> last_;
     QTimer timer_;
 };

@@ -1,0 +1,218 @@
+// The deck's open and save dialogs, and the two Conversion items that run
+// extraction and building through them.
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+#include "deck_test_support.h"
+
+using zoka::DeckFileDialog;
+using zoka::test::DeckFixture;
+using zoka::test::DialogAnswers;
+
+namespace {
+
+QString Path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// What a dialog looked like when it opened.
+struct Seen {
+    QString title;
+    QString folder;
+    QStringList selected;
+    QStringList filters;
+    QString filter;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+    QString suffix;
+};
+
+DialogAnswers::Answer Watch(Seen& seen, DialogAnswers::Answer then) {
+    return [&seen, then](QFileDialog& dialog) {
+        seen = {dialog.windowTitle(),   dialog.directory().absolutePath(), dialog.selectedFiles(),
+                dialog.nameFilters(),   dialog.selectedNameFilter(),       dialog.fileMode(),
+                dialog.acceptMode(),    dialog.defaultSuffix()};
+        then(dialog);
+    };
+}
+
+// Answers the next message box with `button`, however deep it opens.
+class MessageBoxAnswer {
+public:
+    explicit MessageBoxAnswer(QMessageBox::StandardButton button) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            text = box->text();
+            timer_.stop();
+            box->button(button)->click();
+        });
+        timer_.start(20);
+    }
+    QString text;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+class FileDialogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aChosenTapeBecomesTheFileNameAndItsFolderCurrent() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        DeckFileDialog& open = windows.deck->dlgOpen;
+        const QString tape = windows.FilePath(QStringLiteral("tapes/Game.tap"));
+        WriteFile(tape, "tape");
+
+        Seen first;
+        {
+            DialogAnswers answers({Watch(first, DialogAnswers::Choose({tape}))});
+            QVERIFY(open.Execute());
+            QVERIFY(answers.AllUsed());
+        }
+        QCOMPARE(first.title, QStringLiteral("Open"));
+        QCOMPARE(first.folder, windows.Folder());
+        QCOMPARE(first.filters, (QStringList{"EP Tape Files (*.tap)", "All files (*)"}));
+        QCOMPARE(first.filter, QStringLiteral("EP Tape Files (*.tap)"));
+        QCOMPARE(first.accept, QFileDialog::AcceptOpen);
+        QCOMPARE(Path(open.FileName), tape);
+        QCOMPARE(open.Files.size(), std::size_t{1});
+        QCOMPARE(open.FilterIndex, 1);
+        QCOMPARE(QDir::currentPath(), QFileInfo(tape).absolutePath());
+
+        // Next time it opens on that file; cancelling changes nothing.
+        QDir::setCurrent(windows.Folder());
+        Seen second;
+        DialogAnswers again({Watch(second, DialogAnswers::Cancel())});
+        QVERIFY(!open.Execute());
+        QCOMPARE(second.folder, QFileInfo(tape).absolutePath());
+        QCOMPARE(second.selected, QStringList{tape});
+        QCOMPARE(Path(open.FileName), tape);
+        QCOMPARE(QDir::currentPath(), windows.Folder());
+    }
+
+    void typedNamesAreCompletedOnlyToFilesThatExist_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("tape named without suffix") << "Game" << "Game.tap";
+        QTest::newRow("file without suffix") << "LOADER" << "LOADER";
+        QTest::newRow("missing, without suffix") << "missing" << "missing";
+        // The operation that asked reports that it can't read it.
+        QTest::newRow("missing, with suffix") << "missing.tap" << "missing.tap";
+    }
+    void typedNamesAreCompletedOnlyToFilesThatExist() {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        WriteFile(windows.FilePath(QStringLiteral("Game.tap")), "tape");
+        WriteFile(windows.FilePath(QStringLiteral("LOADER")), "program");
+        WriteFile(windows.FilePath(QStringLiteral("LOADER.tap")), "tape");
+        DialogAnswers answers({DialogAnswers::Choose({typed})});
+        QVERIFY(windows.deck->dlgOpen.Execute());
+        QCOMPARE(Path(windows.deck->dlgOpen.FileName), windows.FilePath(chosen));
+    }
+
+    void severalFilesComeInTheOrderChosen() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        DeckFileDialog& open = windows.deck->dlgOpen;
+        WriteFile(windows.FilePath(QStringLiteral("files/B.PRG")), "b");
+        WriteFile(windows.FilePath(QStringLiteral("files/a.dat")), "a");
+        open.AllowMultiSelect = true;
+        open.FilterIndex = 2;
+        open.FileName = windows.FilePath(QStringLiteral("files/B.PRG")).toStdString();
+
+        Seen seen;
+        DialogAnswers answers({Watch(seen, DialogAnswers::Choose({"B.PRG", "a.dat"}))});
+        QVERIFY(open.Execute());
+        QCOMPARE(seen.mode, QFileDialog::ExistingFiles);
+        QCOMPARE(seen.filter, QStringLiteral("All files (*)"));
+        QCOMPARE(open.Files.size(), std::size_t{2});
+        QCOMPARE(Path(open.Files[0]), windows.FilePath(QStringLiteral("files/B.PRG")));
+        QCOMPARE(Path(open.Files[1]), windows.FilePath(QStringLiteral("files/a.dat")));
+        QCOMPARE(open.FilterIndex, 2);
+    }
+
+    void theSaveDialogAddsTheSuffixAndAsksBeforeReplacing() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        DeckFileDialog& save = windows.deck->dlgSave;
+
+        Seen seen;
+        {
+            DialogAnswers answers({Watch(seen, DialogAnswers::Choose({QStringLiteral("game")}))});
+            QVERIFY(save.Execute());
+        }
+        QCOMPARE(seen.title, QStringLiteral("Save As"));
+        QCOMPARE(seen.accept, QFileDialog::AcceptSave);
+        QCOMPARE(seen.selected, QStringList{windows.FilePath(QStringLiteral("Untitled.tap"))});
+        QCOMPARE(Path(save.FileName), windows.FilePath(QStringLiteral("game.tap")));
+
+        WriteFile(windows.FilePath(QStringLiteral("game.tap")), "old");
+        MessageBoxAnswer replace(QMessageBox::Yes);
+        DialogAnswers again({DialogAnswers::Choose({QStringLiteral("game.tap")})}, false);
+        QVERIFY(save.Execute());
+        QVERIFY2(replace.text.contains(QStringLiteral("game.tap")), qPrintable(replace.text));
+    }
+
+    void buildAndExtractRunThroughTheMenuAndTheDialogs() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmMain& deck = *windows.deck;
+        QByteArray program(5000, '\0');
+        for (int i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i * 7);
+        WriteFile(windows.FilePath(QStringLiteral("images/GAME")), program);
+        WriteFile(windows.FilePath(QStringLiteral("images/README.TXT")), "Load me.\n");
+
+        {
+            DialogAnswers build({DialogAnswers::Choose({windows.FilePath(QStringLiteral("images/GAME")),
+                                                        windows.FilePath(QStringLiteral("images/README.TXT"))}),
+                                 DialogAnswers::Choose({windows.FilePath(QStringLiteral("built.tap"))})});
+            deck.mnuBuild->trigger();
+            QVERIFY(build.AllUsed());
+            QCOMPARE(build.UnexpectedMessages, QStringList{});
+        }
+        const QStringList built = windows.progress->Lines();
+        QVERIFY2(built.contains(QStringLiteral("Process complete")), qPrintable(built.join('\n')));
+        QVERIFY(windows.progress->isVisible());
+
+        DialogAnswers extract({DialogAnswers::Choose({windows.FilePath(QStringLiteral("built.tap"))})});
+        deck.mnuExtract->trigger();
+        QVERIFY(extract.AllUsed());
+        QCOMPARE(extract.UnexpectedMessages, QStringList{});
+        const QStringList extracted = windows.progress->Lines();
+        QVERIFY2(extracted.contains(QStringLiteral("Process complete")), qPrintable(extracted.join('\n')));
+        QCOMPARE(ReadFile(windows.FilePath(QStringLiteral("built/GAME"))), program);
+        QCOMPARE(ReadFile(windows.FilePath(QStringLiteral("built/README.TXT"))), QByteArray("Load me.\n"));
+    }
+
+    void cancellingTheConversionDialogsWritesNothing() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        DialogAnswers answers({DialogAnswers::Cancel(), DialogAnswers::Cancel()});
+        windows.deck->mnuBuild->trigger();
+        windows.deck->mnuExtract->trigger();
+        QVERIFY(answers.AllUsed());
+        QCOMPARE(QDir(windows.Folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+};
+
+ZOKA_DECK_TEST_MAIN(FileDialogTest)
+#include "file_dialog_test.moc"

@@ -1,0 +1,147 @@
+// The output box: where it shows, what a report adds, and that a report
+// never leaves the focus in the box.
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "deck_test_support.h"
+#include "tape/deck_services.h"
+
+using zoka::test::DeckFixture;
+
+class OutputBoxTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aReportShowsTheBoxBesideTheDeck() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        windows.deck->move(300, 200);
+        zoka::ReportLine("Processing file:");  // the core's way in
+        QVERIFY(windows.progress->isVisible());
+        QCOMPARE(windows.progress->pos(), QPoint(425, 200));
+        QCOMPARE(windows.progress->windowTitle(), QStringLiteral("Output box"));
+        QCOMPARE(windows.progress->size(), QSize(142, 211));
+
+        // Moved away by the user, it comes back with the next line.
+        windows.progress->move(10, 10);
+        windows.deck->ReportLine("..File type: EP TAPE");
+        QCOMPARE(windows.progress->pos(), QPoint(425, 200));
+        QCOMPARE(windows.progress->Lines(), (QStringList{"Processing file:", "..File type: EP TAPE"}));
+    }
+
+    void anEmptyTextChangesNothing_data() {
+        QTest::addColumn<bool>("boxShown");
+        QTest::newRow("box shown") << true;
+        QTest::newRow("box hidden") << false;
+    }
+    void anEmptyTextChangesNothing() {
+        QFETCH(bool, boxShown);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmProgress& box = *windows.progress;
+        windows.deck->move(300, 200);
+        box.ReportLine("first");
+        box.move(10, 10);
+        if (!boxShown) box.hide();
+        QWidget* const active = QApplication::activeWindow();
+
+        box.ReportLine(QString());
+        box.ReportLine("");
+        zoka::ReportLine(std::string());
+
+        QCOMPARE(box.Lines(), QStringList{"first"});
+        QCOMPARE(box.isVisible(), boxShown);
+        QCOMPARE(box.pos(), QPoint(10, 10));
+        QCOMPARE(QApplication::activeWindow(), active);
+    }
+
+    void reportErrorAddsItsMessageAndTheClosingLine_data() {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0") << 0u << "Invalid TAPE file";
+        QTest::newRow("1") << 1u << "Can't create TAPE";
+        QTest::newRow("2") << 2u << "Can't read TAPE";
+        QTest::newRow("3") << 3u << "Can't create WAVE";
+        QTest::newRow("4") << 4u << "Can't read WAVE";
+        QTest::newRow("5") << 5u << "Can't open MCI";
+        QTest::newRow("6, unknown") << 6u << "Error occured.";
+        QTest::newRow("largest, unknown") << 0xFFFFFFFFu << "Error occured.";
+    }
+    void reportErrorAddsItsMessageAndTheClosingLine() {
+        QFETCH(uint, code);
+        QFETCH(QString, message);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        windows.deck->move(300, 200);
+        zoka::ReportError(code);
+        QCOMPARE(windows.progress->Lines(), (QStringList{message, "Process TERMINATED"}));
+        QVERIFY(windows.progress->isVisible());
+        QCOMPARE(windows.progress->pos(), QPoint(425, 200));
+    }
+
+    void aClosedBoxComesBackWithItsLines() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmProgress& box = *windows.progress;
+        box.ReportLine("before");
+        QVERIFY(box.close());
+        QVERIFY(box.isHidden());
+        box.ReportLine("after");
+        QVERIFY(box.isVisible());
+        QCOMPARE(box.Lines(), (QStringList{"before", "after"}));
+        windows.deck->EmptyLog();
+        QVERIFY(box.Lines().isEmpty());
+    }
+
+    void aLongLineWrapsButStaysOneLine() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        const QString longLine = QStringLiteral("....Image file ") + QString(60, QLatin1Char('X')) + QStringLiteral(" written");
+        windows.progress->ReportLine(longLine);
+        QVERIFY(QTest::qWaitForWindowExposed(windows.progress.get()));
+        QCOMPARE(windows.progress->Lines(), QStringList{longLine});
+        const QTextBlock block = windows.progress->memProgress->document()->firstBlock();
+        QTRY_VERIFY(block.layout()->lineCount() > 1);
+    }
+
+    void theLogCannotBeEditedByTheUser() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        windows.progress->ReportLine("line");
+        QPlainTextEdit* memo = windows.progress->memProgress;
+        QVERIFY(memo->isReadOnly());
+        memo->setFocus();
+        QTest::keyClicks(memo, "typed");
+        QCOMPARE(windows.progress->Lines(), QStringList{"line"});
+    }
+
+    void aReportGivesTheFocusBackToTheDeck() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmProgress& box = *windows.progress;
+        box.ReportLine("first");
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&box));
+        box.ReportLine("second");
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(windows.deck.get()));
+    }
+
+    void aReportWhileTheAboutBoxIsUpIsStillLogged() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        windows.deck->mnuAbout->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(windows.about.get()));
+        zoka::ReportLine("<<STOPPED>>");
+        zoka::ReportError(4);
+        QCOMPARE(windows.progress->Lines(), (QStringList{"<<STOPPED>>", "Can't read WAVE", "Process TERMINATED"}));
+        QVERIFY(windows.progress->isVisible());
+        QVERIFY(windows.about->isVisible());
+        QVERIFY(!windows.deck->isEnabled());
+    }
+};
+
+ZOKA_DECK_TEST_MAIN(OutputBoxTest)
+#include "output_box_test.moc"

@@ -1,0 +1,185 @@
+// Start-up: what the deck writes at start, the failures that end the start
+// with one message, and the hand-over from a second start to the running
+// copy.
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "deck/platform/single_instance.h"
+#include "deck/skin.h"
+#include "deck_test_support.h"
+
+using zoka::test::DeckFixture;
+
+namespace {
+
+// A process environment of its own for a started zoka: its settings, data
+// and private folder all inside `root`.
+QProcessEnvironment IsolatedEnvironment(const QString& root) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// The private folder that zoka uses with that environment.
+QString InstanceFolderIn(const QString& root) {
+    const QString runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(runtime + QStringLiteral("/zoka"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(runtime + QStringLiteral("/zoka"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return runtime + QStringLiteral("/zoka/");
+}
+
+// Runs zoka to its end (it must end by itself) and gives its exit code, or
+// -1 when it crashed or did not end. This process's event loop runs
+// meanwhile, so that it can answer the started copy.
+int RunZokaToItsEnd(const QString& root, QString* output = nullptr) {
+    QProcess zoka;
+    zoka.setProcessEnvironment(IsolatedEnvironment(root));
+    zoka.setWorkingDirectory(root);
+    zoka.setProcessChannelMode(QProcess::MergedChannels);
+    QSignalSpy finished(&zoka, &QProcess::finished);
+    zoka.start(QStringLiteral(ZOKA_BINARY), {});
+    if (finished.isEmpty() && !finished.wait(60000)) {
+        zoka.kill();
+        zoka.waitForFinished();
+        return -1;
+    }
+    if (output != nullptr) *output = QString::fromLocal8Bit(zoka.readAll());
+    return zoka.exitStatus() == QProcess::NormalExit ? zoka.exitCode() : -1;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theStartFolderIsStoredInTheSettings() {
+        DeckFixture windows;
+        windows.Create();
+        const QSettings settings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA"));
+        QCOMPARE(settings.value(QStringLiteral("Path")).toString(), QDir::toNativeSeparators(windows.Folder()));
+        QVERIFY(!settings.value(QStringLiteral("HomePage")).toString().isEmpty());
+        QCOMPARE(windows.deck->dlgOpen.InitialDir, windows.Folder());
+        QCOMPARE(windows.deck->dlgSave.InitialDir, windows.Folder());
+    }
+
+    void aFailureEndsTheStartWithOneMessage_data() {
+        QTest::addColumn<QStringList>("skinFiles");  // name, then "bitmap" or "text"
+        QTest::addColumn<QString>("named");
+        QTest::newRow("PLAY without DISABLED") << QStringList{"PLAY.BMP", "bitmap"} << "DISABLED.BMP";
+        QTest::newRow("DECK not a bitmap") << QStringList{"DECK.BMP", "text"} << "DECK.BMP";
+        QTest::newRow("EJECT not a bitmap") << QStringList{"EJECT.BMP", "text", "DISABLED.BMP", "bitmap"}
+                                            << "EJECT.BMP";
+        QTest::newRow("DISABLED not a bitmap") << QStringList{"STOP.BMP", "bitmap", "DISABLED.BMP", "text"}
+                                               << "DISABLED.BMP";
+        QTest::newRow("settings not writable") << QStringList{} << "Failed to set data for 'Path'";
+    }
+    void aFailureEndsTheStartWithOneMessage() {
+        QFETCH(QStringList, skinFiles);
+        QFETCH(QString, named);
+        DeckFixture windows;
+        const QDir folder(windows.Folder());
+        folder.mkpath(QStringLiteral("Skin"));
+        for (qsizetype i = 0; i + 1 < skinFiles.size(); i += 2) {
+            const QString path = folder.filePath(QStringLiteral("Skin/") + skinFiles[i]);
+            if (skinFiles[i + 1] == "bitmap") {
+                QImage image(20, 33, QImage::Format_RGB32);
+                image.fill(Qt::gray);
+                QVERIFY(image.save(path, "BMP"));
+            } else {
+                QFile text(path);
+                QVERIFY(text.open(QIODevice::WriteOnly));
+                text.write("not a picture\n");
+            }
+        }
+        // A folder where the settings file should be can't be written.
+        const QString settingsFile = QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")).fileName();
+        const bool blockSettings = skinFiles.isEmpty();
+        if (blockSettings) {
+            QFile::remove(settingsFile);
+            QVERIFY(QDir().mkpath(settingsFile));
+        }
+
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(windows.Folder());
+        QStringList messages;
+        const auto created = zoka::CreateDeckWindows([&messages](const QString& text) { messages << text; });
+        QDir::setCurrent(previous);
+        if (blockSettings) QDir().rmdir(settingsFile);
+
+        QVERIFY(!created);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.front().contains(named), qPrintable(messages.front()));
+        QVERIFY(zoka::frmMain == nullptr);
+        QVERIFY(zoka::frmProgress == nullptr);
+        QVERIFY(zoka::frmAbout == nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets()) QVERIFY(!window->isVisible());
+    }
+
+    void theWindowsAreCreatedInOrder() {
+        DeckFixture windows;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(windows.Folder());
+        const auto created = zoka::CreateDeckWindows([](const QString& text) { QFAIL(qPrintable(text)); });
+        QDir::setCurrent(previous);
+        QVERIFY(created);
+        QCOMPARE(zoka::frmMain, created->Main.get());
+        QCOMPARE(zoka::frmProgress, created->Progress.get());
+        QCOMPARE(zoka::frmAbout, created->About.get());
+        // The output box sits above the deck as its tool window.
+        QCOMPARE(created->Progress->windowHandle()->transientParent(), created->Main->windowHandle());
+    }
+
+    void aSecondStartHandsOverAndEndsWithZero() {
+        QTemporaryDir root;
+        zoka::SingleInstance first(InstanceFolderIn(root.path()));
+        QVERIFY(first.IsFirstCopy());
+        QSignalSpy shown(&first, &zoka::SingleInstance::ShowRequested);
+
+        QString output;
+        QCOMPARE(RunZokaToItsEnd(root.path(), &output), 0);
+        QCOMPARE(shown.count(), 1);
+        // The second start made no deck of its own: nothing written.
+        QVERIFY2(!QFile::exists(root.path() + QStringLiteral("/config/ZOKA/ZOKA.conf")), qPrintable(output));
+    }
+
+    void aSecondStartWhileTheFirstIsStartingEndsQuietly() {
+        QTemporaryDir root;
+        // The first copy holds its lock but does not listen yet.
+        QLockFile lock(zoka::SingleInstance::LockFileName(InstanceFolderIn(root.path())));
+        QVERIFY(lock.tryLock(0));
+        QCOMPARE(RunZokaToItsEnd(root.path()), 0);
+        QVERIFY(!QFile::exists(root.path() + QStringLiteral("/config/ZOKA/ZOKA.conf")));
+    }
+
+    void aCopyThatCrashedLeavesNothingInTheWay() {
+        QTemporaryDir root;
+        const QString folder = InstanceFolderIn(root.path());
+        QProcess crashed;
+        crashed.setProcessEnvironment(IsolatedEnvironment(root.path()));
+        crashed.setWorkingDirectory(root.path());
+        crashed.start(QStringLiteral(ZOKA_BINARY), {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(zoka::SingleInstance::ServerName(folder)), 60000);
+        crashed.kill();
+        QVERIFY(crashed.waitForFinished(60000));
+        QVERIFY(QFile::exists(zoka::SingleInstance::LockFileName(folder)));
+
+        zoka::SingleInstance next(folder);
+        QVERIFY(next.IsFirstCopy());
+        QSignalSpy shown(&next, &zoka::SingleInstance::ShowRequested);
+        QCOMPARE(RunZokaToItsEnd(root.path()), 0);
+        QCOMPARE(shown.count(), 1);
+    }
+};
+
+ZOKA_DECK_TEST_MAIN(StartupTest)
+#include "startup_test.moc"
