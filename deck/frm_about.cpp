@@ -1,5 +1,7 @@
 #include "deck/frm_about.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QIcon>
@@ -16,6 +18,10 @@ namespace zoka {
 TfrmAbout* frmAbout = nullptr;
 
 namespace {
+
+constexpr int kAboutWidth = 279;
+constexpr int kAboutHeight = 267;
+constexpr int kAboutRightMargin = 22;  // the design's space right of its labels
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry, bool bold = false) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -37,7 +43,7 @@ TfrmAbout::TfrmAbout()
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About ZOKA"));
     setWindowIcon(QIcon(QStringLiteral(":/OLDICON.png")));
-    setFixedSize(279, 267);
+    setFixedSize(kAboutWidth, kAboutHeight);
     QFont boxFont = font();
     boxFont.setPointSize(8);
     setFont(boxFont);
@@ -74,6 +80,20 @@ TfrmAbout::TfrmAbout()
     connect(btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TfrmAbout::btnOKClick);
+
+    // The labels were laid out for a narrower font than most desktops have:
+    // a text that does not fit widens its label, and the box grows to the
+    // right with the bevel and "OK", so that nothing is cut off.
+    int width = kAboutWidth;
+    for (QLabel* label : {txtAbout1, txtAbout3, txtAbout4, txtAbout2, Label1, Label2}) {
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+        if (needed > label->width()) label->resize(needed, label->height());
+        width = std::max(width, label->geometry().right() + 1 + kAboutRightMargin);
+    }
+    const int grown = width - kAboutWidth;
+    setFixedSize(width, kAboutHeight);
+    bvlAbout->resize(bvlAbout->width() + grown, bvlAbout->height());
+    btnOK->move(btnOK->x() + grown, btnOK->y());
 }
 
 TfrmAbout::~TfrmAbout() {

@@ -27,6 +27,7 @@
 #include "deck/platform/desktop_integration.h"
 #include "deck/skin.h"
 #include "deck/snapping.h"
+#include "deck/startup.h"
 #include "deck/sound_device.h"
 #include "tape/temp_folder.h"
 
@@ -73,6 +74,9 @@ TfrmMain::TfrmMain()
       registration_(this) {
     // The window and its components.
     setObjectName(QStringLiteral("frmMain"));
+    // No title bar shows it: the taskbar and the window list show the
+    // application's title.
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
     setFixedSize(kDeckWidth, kDeckHeight);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);

@@ -189,6 +189,8 @@ private:
     std::string tempDir_;
     // Builds the loaded tape's audio; false when nothing is to be played.
     bool BuildAudio();
+    // plyWaveNotify's work on one report.
+    void HandleDeviceReport();
     bool building_ = false;
     bool ejectAfterBuild_ = false;
     std::unique_ptr<HelpWindow> helpWindow_;

@@ -9,6 +9,7 @@
 #include "deck/frm_main.h"
 #include "deck/frm_progress.h"
 #include "deck/sound_device.h"
+#include "deck/startup.h"
 #include "tape/conversion.h"
 
 namespace zoka {
@@ -30,6 +31,20 @@ public:
 private:
     bool& flag_;
 };
+
+// Runs device commands, showing an error of the device the way the
+// application shows any error that escapes a handler: in a message box with
+// the application's title, after which the program goes on. The error is
+// caught here because it must not unwind through Qt's own frames, which are
+// built without exception support and would skip their clean-up.
+template <class Commands>
+void ShowingDeviceErrors(Commands&& commands) {
+    try {
+        commands();
+    } catch (const SoundDeviceError& error) {
+        ShowErrorBox(QString::fromUtf8(error.what()));
+    }
+}
 
 }  // namespace
 
@@ -66,8 +81,10 @@ void TfrmMain::DoPlay() {
     if (RebuildAudio && !BuildAudio()) return;
 
     if (!plyWave->FileName.isEmpty()) {
-        plyWave->Open();
-        plyWave->Play();
+        ShowingDeviceErrors([this] {
+            plyWave->Open();
+            plyWave->Play();
+        });
     }
 }
 
@@ -112,25 +129,29 @@ void TfrmMain::DoRecord() {
         conversion.SetPlayerFile();
     }
     if (!plyWave->FileName.isEmpty()) {
-        plyWave->Open();
-        plyWave->StartRecording();
+        ShowingDeviceErrors([this] {
+            plyWave->Open();
+            plyWave->StartRecording();
+        });
     }
 }
 
 void TfrmMain::DoStop() {
     if (building_ || plyWave->FileName.isEmpty()) return;
-    plyWave->Stop();
+    ShowingDeviceErrors([this] { plyWave->Stop(); });
 }
 
 void TfrmMain::DoPause() {
     if (building_ || plyWave->FileName.isEmpty()) return;
-    switch (plyWave->Tag) {
-        case kRunRecording:
-        case kRunPlaying: plyWave->Pause(); break;
-        case kRunRecordingPaused:
-        case kRunPlayingPaused: plyWave->Resume(); break;
-        default: break;
-    }
+    ShowingDeviceErrors([this] {
+        switch (plyWave->Tag) {
+            case kRunRecording:
+            case kRunPlaying: plyWave->Pause(); break;
+            case kRunRecordingPaused:
+            case kRunPlayingPaused: plyWave->Resume(); break;
+            default: break;
+        }
+    });
 }
 
 void TfrmMain::DoEject() {
@@ -149,6 +170,11 @@ void TfrmMain::DoEject() {
 }
 
 void TfrmMain::plyWaveNotify() {
+    ShowingDeviceErrors([this] { HandleDeviceReport(); });
+    plyWave->Notify = true;
+}
+
+void TfrmMain::HandleDeviceReport() {
     // A report that comes after the device was closed (the close's own, for
     // one) changes nothing.
     if (plyWave->IsOpen()) {
@@ -203,7 +229,6 @@ void TfrmMain::plyWaveNotify() {
             default: break;
         }
     }
-    plyWave->Notify = true;
 }
 
 }  // namespace zoka

@@ -469,7 +469,15 @@ private Q_SLOTS:
         windows.Create();
         const zoka::TfrmAbout& about = *windows.about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About ZOKA"));
-        QCOMPARE(about.size(), QSize(279, 267));
+        QCOMPARE(about.height(), 267);
+        QVERIFY(about.width() >= 279);
+        // Every text fits its label, and every label the box.
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+            QVERIFY2(label->geometry().right() < about.width(), qPrintable(label->text()));
+        }
+        QVERIFY(about.btnOK->geometry().right() < about.width());
         const QStringList texts = {about.txtAbout1->text(), about.txtAbout3->text(), about.txtAbout4->text(),
                                    about.txtAbout2->text(), about.Label1->text(),    about.Label2->text()};
         QCOMPARE(texts, (QStringList{"ZOKA release 2.1", "Audio Casette File Manager, ", "and Tape Emulator for the",

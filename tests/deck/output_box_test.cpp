@@ -106,6 +106,20 @@ private Q_SLOTS:
         QTRY_VERIFY(block.layout()->lineCount() > 1);
     }
 
+    void theLogIsWhiteOnBlack() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        windows.progress->ReportLine(QString(40, QLatin1Char('#')));
+        QVERIFY(QTest::qWaitForWindowExposed(windows.progress.get()));
+        const QImage shown = windows.progress->grab().toImage();
+        QCOMPARE(shown.pixelColor(100, 200), QColor(Qt::black));  // below the last line
+        bool light = false;  // the text, smoothed at its edges
+        for (int x = 0; x < 100 && !light; ++x) {
+            for (int y = 0; y < 20 && !light; ++y) light = shown.pixelColor(x, y).lightness() > 200;
+        }
+        QVERIFY(light);
+    }
+
     void theLogCannotBeEditedByTheUser() {
         DeckFixture windows;
         QVERIFY(windows.CreateShown());

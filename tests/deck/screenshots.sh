@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Starts the real deck on a virtual X screen, works it with the mouse and
+# the keyboard as a user would, and saves pictures of the deck with its
+# output box, the open popup menu and the About box:
+#   screenshots.sh ZOKA ZOKA-TAPE OUTPUT-FOLDER
+# Ends with "Close" (Ctrl+X), which must end the program with exit code 0.
+set -euo pipefail
+
+zoka=$1
+zoka_tape=$2
+out=$3
+
+for tool in Xvfb xdotool import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: install the packages of scripts/install-deps.sh" >&2
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+zoka_pid=""
+cleanup() {
+  if [[ -n $zoka_pid ]] && kill -0 "$zoka_pid" 2>/dev/null; then kill "$zoka_pid"; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then import -window root "$out/failure.png" 2>/dev/null || true; fi
+  exit 1
+}
+
+# Waits up to 30 s for a command to succeed.
+wait_for() {
+  for _ in $(seq 300); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A free display: no lock file and no socket.
+display=""
+for number in $(seq 90 199); do
+  if [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]]; then
+    display=$number
+    break
+  fi
+done
+[[ -n $display ]] || fail "no free X display"
+screen_width=1024 screen_height=768
+Xvfb ":$display" -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+
+# A user of our own, and a tape to extract so that the output box has lines.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/start" "$work/tapes"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+head -c 6000 /dev/urandom >"$work/tapes/ALIEN"
+printf 'Load "ALIEN" and press SPACE.\n' >"$work/tapes/README"
+(cd "$work/tapes" && "$zoka_tape" build GAMES.TAP ALIEN README >/dev/null) || fail "zoka-tape build"
+mkdir -p "$out"
+rm -f "$out"/deck-*.png "$out"/failure.png
+
+cd "$work/start"
+"$zoka" >"$work/zoka.log" 2>&1 &
+zoka_pid=$!
+
+deck=""
+find_deck() { deck=$(xdotool search --onlyvisible --name '^ZOKA 2\.1$' | head -1) && [[ -n $deck ]]; }
+wait_for find_deck || fail "the deck did not show: $(cat "$work/zoka.log")"
+eval "$(xdotool getwindowgeometry --shell "$deck")"
+deck_x=$X deck_y=$Y
+[[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck is ${WIDTH}x$HEIGHT"
+# Centred on the screen.
+[[ $deck_x == $(((screen_width - 125) / 2)) || $deck_x == $(((screen_width - 125 + 1) / 2)) ]] ||
+  fail "the deck is at $deck_x"
+
+# A point on the deck's picture, away from the keys.
+on_deck() { xdotool mousemove $((deck_x + $1)) $((deck_y + $2)); }
+right_click_deck() {
+  on_deck 40 30
+  xdotool click 3
+  sleep 0.5
+}
+
+# The colour of a pixel of the screen, as "srgb(r,g,b)".
+pixel() { convert "$work/screen.png" -format "%[pixel:p{$1,$2}]" info:; }
+
+# Conversion, "Extract a .TAP file", through the keyboard.
+right_click_deck
+xdotool key Down Down Right Return
+find_dialog() { xdotool search --onlyvisible --name '^Open' >/dev/null; }
+wait_for find_dialog || fail "the open dialog did not show"
+sleep 0.5
+xdotool type --delay 5 "$work/tapes/GAMES.TAP"
+xdotool key Return
+wait_for test -s "$work/tapes/GAMES/README" || fail "extraction wrote nothing"
+cmp -s "$work/tapes/GAMES/ALIEN" "$work/tapes/ALIEN" || fail "the extracted ALIEN differs"
+box=""
+find_box() { box=$(xdotool search --onlyvisible --name '^Output box' | head -1) && [[ -n $box ]]; }
+wait_for find_box || fail "the output box did not show"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$box")"
+[[ $X == $((deck_x + 125)) && $Y == "$deck_y" ]] || fail "the output box is at $X,$Y, the deck at $deck_x,$deck_y"
+
+# 1. The deck with its output box: the log white on black.
+import -window root "$work/screen.png"
+[[ $(pixel $((X + 60)) $((Y + 200))) == "srgb(0,0,0)" ]] || fail "the log is not on black"
+[[ $(pixel $((deck_x + 20)) $((deck_y + 210))) != "srgb(0,0,0)" ]] || fail "the RECORD key is not drawn"
+convert "$work/screen.png" -crop $((125 + WIDTH + 16))x$((233 + 16))+$((deck_x - 8))+$((deck_y - 8)) +repage \
+  "$out/deck-output-box.png"
+
+# 2. The popup menu, open at Settings, Speed.
+right_click_deck
+xdotool key Down Down Down Right Right
+sleep 0.5
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 640x250+$((deck_x - 8))+$((deck_y - 8)) +repage "$out/deck-popup-menu.png"
+xdotool key Escape Escape Escape
+sleep 0.3
+
+# 3. The About box: Help, About... (the last item of Help).
+right_click_deck
+xdotool key Down Down Down Down Right Up Return
+about=""
+find_about() { about=$(xdotool search --onlyvisible --name '^About ZOKA' | head -1) && [[ -n $about ]]; }
+wait_for find_about || fail "the About box did not show"
+sleep 0.5
+import -window "$about" "$out/deck-about-box.png"
+xdotool key Return  # "OK"
+wait_for sh -c "! xdotool search --onlyvisible --name '^About ZOKA'" || fail "OK did not close the About box"
+
+# Close (Ctrl+X) ends the program with exit code 0.
+on_deck 62 170
+xdotool click 1
+[[ -f $XDG_RUNTIME_DIR/zoka/ZOKA.lock ]] || fail "no lock of the running copy"
+xdotool key ctrl+x
+status=0
+wait_for sh -c "! kill -0 $zoka_pid" || fail "Close did not end the program"
+wait "$zoka_pid" || status=$?
+zoka_pid=""
+[[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
+[[ ! -e $XDG_RUNTIME_DIR/zoka/ZOKA.lock ]] || fail "Close left the lock of the running copy"
+
+for picture in deck-output-box deck-popup-menu deck-about-box; do
+  [[ -s $out/$picture.png ]] || fail "no $picture.png"
+done
+echo "Pictures in $out: deck-output-box.png deck-popup-menu.png deck-about-box.png"
