@@ -18,6 +18,7 @@ public:
     QStringList Commands;
     QString OpenedFile;           // FileName at the last Open
     QString OpenError;            // when set, Open fails with this text
+    QString SaveError;            // when set, Save fails with this text
     bool RefuseRuns = false;      // Play and StartRecording leave it stopped
     Bytes Recording;              // the samples that Save writes
 
@@ -51,6 +52,7 @@ public:
     }
     void Save() override {
         Command(QStringLiteral("Save"));
+        if (!SaveError.isEmpty()) throw SoundDeviceError(SaveError.toStdString());
         const Bytes file = WaveFile(Recording);
         QFile out(FileName);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SoundDeviceError("can't save");

@@ -82,33 +82,43 @@ public:
 private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == last_) return;
-        last_ = modal;
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            ++FileDialogs;
-            if (Files.empty()) {
-                ++UnexpectedDialogs;
-                dialog->reject();
-                return;
-            }
-            const QString answer = Files.front();
-            Files.pop_front();
-            if (answer.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(answer);
-                // QFileDialog makes accept() protected; QDialog's is public.
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (modal == nullptr) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box == lastBox_) return;
+            lastBox_ = box;
             MessageTitles << box->windowTitle();
             MessageTexts << box->text();
             box->accept();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return;
+        if (dialog != lastDialog_) {
+            lastDialog_ = dialog;
+            ++FileDialogs;
+            if (Files.empty()) {
+                ++UnexpectedDialogs;
+                answer_.clear();
+            } else {
+                answer_ = Files.front();
+                Files.pop_front();
+            }
+        }
+        // Until it closes: a file dialog may turn an answer down while it is
+        // still reading its folder.
+        if (answer_.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(answer_);
+            // QFileDialog makes accept() protected; QDialog's is public.
+            static_cast<QDialog*>(dialog)->accept();
         }
     }
 
+    QString answer_;
+    QPointer<QFileDialog> lastDialog_;
+    QPointer<QMessageBox> lastBox_;
     QTimer timer_;
-    QPointer<QWidget> last_;
 };
 
 // The deck and its output box in a fresh current folder, with a scripted

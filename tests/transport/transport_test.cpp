@@ -56,6 +56,7 @@ private Q_SLOTS:
     void uncreatableAudioFile();
     void failingOpenIsShownAndTheDeckGoesOn_data();
     void failingOpenIsShownAndTheDeckGoesOn();
+    void failingSaveIsShownAndTheDeckGoesOn();
     void refusedRunEndsLikeTheRunBefore();
     void reportsWhileClosedChangeNothing();
     void pressesDuringABuild_data();
@@ -383,6 +384,30 @@ void TransportTest::failingOpenIsShownAndTheDeckGoesOn() {
     t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
     t.Settle();
     QCOMPARE(Keys(*t.deck), kRunning);
+}
+
+void TransportTest::failingSaveIsShownAndTheDeckGoesOn() {
+    TransportDeck t;
+    ModalAnswers answers;
+    t.Press(t.deck->btnRecord);
+    t.Settle();
+    t.device->SaveError = QStringLiteral("The disk is full.");
+    t.Press(t.deck->btnStop);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.MessageTexts, QStringList{"The disk is full."}, 10000);
+    QCOMPARE(answers.MessageTitles, QStringList{"ZOKA 2.1"});
+    t.Settle();
+    // Nothing was saved, so nothing is decoded; the deck is Recorded and
+    // still hears the device.
+    QCOMPARE(t.Log(), kRecordLog + QStringList({"<<RECORDING...>>", "<<STOPPED>>"}));
+    QCOMPARE(Keys(*t.deck), kRecorded);
+    QVERIFY(t.device->Notify);
+    QCOMPARE(answers.FileDialogs, 0);
+
+    t.device->SaveError.clear();
+    t.Press(t.deck->btnRecord);
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QCOMPARE(t.device->Commands.mid(t.device->Commands.size() - 2), QStringList({"Open", "StartRecording"}));
 }
 
 void TransportTest::refusedRunEndsLikeTheRunBefore() {
