@@ -131,4 +131,12 @@ Recovery RecoverRecording(const std::string& wavePath) {
     return recovery;
 }
 
+void RecoverRecordingFile() {
+    FileDialog& open = Deck().OpenDialog();
+    open.FilterIndex = 2;
+    const bool chosen = open.Execute();
+    open.FilterIndex = 1;
+    if (chosen) RecoverRecording(open.FileName);
+}
+
 }  // namespace zoka

@@ -30,4 +30,9 @@ std::string DescribeRecoveredBlock(const RecoveredBlock& block);
 
 Recovery RecoverRecording(const std::string& wavePath);
 
+// The work of the deck's "Recover a recording...": asks for the recording
+// in the open dialog (showing all files), then recovers it. Nothing happens
+// when the dialog is cancelled.
+void RecoverRecordingFile();
+
 }  // namespace zoka

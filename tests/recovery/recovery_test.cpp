@@ -135,6 +135,23 @@ TEST_F(RecoveryTest, UnwritableTemporaryTapeIsReported) {
     EXPECT_EQ(deck.Save.Executions, 0);
 }
 
+TEST_F(RecoveryTest, TheDeckItemAsksForAnyFileThenRecoversIt) {
+    const std::string wave = Write("Game.wav", StereoRecording());
+    deck.Open.Answers.push_back({wave});
+    deck.Save.Answers.push_back({(tree / "game.tap").string()});
+    RecoverRecordingFile();
+    EXPECT_EQ(deck.Open.FilterIndexesSeen, (std::vector<int>{2}));  // "All files"
+    EXPECT_EQ(deck.Open.FilterIndex, 1);
+    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(test::ReadFile(tree / "game.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+
+    deck.Lines = {"kept"};
+    RecoverRecordingFile();  // cancelled
+    EXPECT_EQ(deck.Open.Executions, 2);
+    EXPECT_EQ(deck.Lines, (Lines{"kept"}));
+    EXPECT_EQ(deck.Save.Executions, 1);
+}
+
 class RecoverCommandTest : public ::testing::Test {
 protected:
     test::TempTree tree;
