@@ -29,6 +29,7 @@
 #include "deck/snapping.h"
 #include "deck/startup.h"
 #include "deck/sound_device.h"
+#include "tape/recovery.h"
 #include "tape/temp_folder.h"
 
 namespace zoka {
@@ -153,8 +154,10 @@ void TfrmMain::CreateMenu() {
     mnuConversion = AddSubmenu(mnuPopup, "mnuConversion", "Conversion");
     mnuExtract = AddItem(mnuConversion, "mnuExtract", "Extract a .TAP file");
     mnuBuild = AddItem(mnuConversion, "mnuBuild", "Build a .TAP file");
+    mnuRecover = AddItem(mnuConversion, "mnuRecover", "Recover a recording...");
     connect(mnuExtract, &QAction::triggered, this, &TfrmMain::mnuExtractClick);
     connect(mnuBuild, &QAction::triggered, this, &TfrmMain::mnuBuildClick);
+    connect(mnuRecover, &QAction::triggered, this, &TfrmMain::mnuRecoverClick);
 
     mnuSettings = AddSubmenu(mnuPopup, "mnuSettings", "Settings");
     mnuSpeed = AddSubmenu(mnuSettings, "mnuSpeed", "Speed");
@@ -244,6 +247,8 @@ void TfrmMain::RunAction(TEpButton* button) {
 void TfrmMain::mnuExtractClick() { ExtractTapeFile(); }
 
 void TfrmMain::mnuBuildClick() { BuildTapeFile(); }
+
+void TfrmMain::mnuRecoverClick() { RecoverRecordingFile(); }
 
 void TfrmMain::SetSpeedMarks(QAction* clicked) {
     if (clicked->isChecked()) return;

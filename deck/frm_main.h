@@ -71,6 +71,7 @@ public:
     QMenu* mnuConversion;
     QAction* mnuExtract;
     QAction* mnuBuild;
+    QAction* mnuRecover;
     QMenu* mnuSettings;
     QMenu* mnuSpeed;
     QAction* mnuHalf;
@@ -132,6 +133,7 @@ public:
 public Q_SLOTS:
     void mnuExtractClick();
     void mnuBuildClick();
+    void mnuRecoverClick();
     void mnuHalfClick();
     void mnuNormalClick();
     void mnuMaxClick();

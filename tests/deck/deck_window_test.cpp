@@ -137,6 +137,7 @@ private Q_SLOTS:
             "Conversion",
             "  Extract a .TAP file",
             "  Build a .TAP file",
+            "  Recover a recording...",
             "Settings",
             "  Speed",
             "    Half [Ctrl+H] ( )",

@@ -1,11 +1,13 @@
-// The deck's open and save dialogs, and the two Conversion items that run
-// extraction and building through them.
+// The deck's open and save dialogs, and the Conversion items that run
+// extraction, building and recovery through them.
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
 
+#include "conversion/block_fixture.h"
 #include "deck_test_support.h"
+#include "support/tape_builder.h"
 
 using zoka::DeckFileDialog;
 using zoka::test::DeckFixture;
@@ -203,12 +205,38 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(windows.FilePath(QStringLiteral("built/README.TXT"))), QByteArray("Load me.\n"));
     }
 
+    void recoverARecordingRunsThroughTheMenuAndTheDialogs() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        const zoka::test::Bytes block = zoka::test::HeaderBlock("RECOVERED");
+        zoka::test::SignalBuilder signal;
+        signal.Level(128, 441).Block(block, 2000).Level(128, 441);
+        const zoka::test::Bytes wave = zoka::test::WaveFile(signal.Samples());
+        WriteFile(windows.FilePath(QStringLiteral("take.wav")),
+                  QByteArray(reinterpret_cast<const char*>(wave.data()), static_cast<qsizetype>(wave.size())));
+
+        DialogAnswers answers({DialogAnswers::Choose({windows.FilePath(QStringLiteral("take.wav"))}),
+                               DialogAnswers::Choose({windows.FilePath(QStringLiteral("recovered.tap"))})});
+        windows.deck->mnuRecover->trigger();
+        QVERIFY(answers.AllUsed());
+        QCOMPARE(answers.UnexpectedMessages, QStringList{});
+        const QStringList lines = windows.progress->Lines();
+        QVERIFY2(lines.contains(QStringLiteral("....Block 1: header \"RECOVERED\", 1 of 1 chunks good, speed x1.00, "
+                                               "at 0.01 s")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), QStringLiteral("Process complete"));
+        const zoka::test::Bytes tape = zoka::test::TapeOfBlocks({block});
+        QCOMPARE(ReadFile(windows.FilePath(QStringLiteral("recovered.tap"))),
+                 QByteArray(reinterpret_cast<const char*>(tape.data()), static_cast<qsizetype>(tape.size())));
+    }
+
     void cancellingTheConversionDialogsWritesNothing() {
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
-        DialogAnswers answers({DialogAnswers::Cancel(), DialogAnswers::Cancel()});
+        DialogAnswers answers({DialogAnswers::Cancel(), DialogAnswers::Cancel(), DialogAnswers::Cancel()});
         windows.deck->mnuBuild->trigger();
         windows.deck->mnuExtract->trigger();
+        windows.deck->mnuRecover->trigger();
         QVERIFY(answers.AllUsed());
         QCOMPARE(QDir(windows.Folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
     }
