@@ -5,6 +5,7 @@
 
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
@@ -90,8 +91,15 @@ QString NoDeviceText() {
 SoundDevice::SoundDevice(QObject* parent) : WaveDevice(parent) {}
 
 SoundDevice::~SoundDevice() {
-    if (sink_ != nullptr) sink_->stop();
-    if (source_ != nullptr) source_->stop();
+    // Qt's audio streams may let the event loop run while they close: no
+    // report may reach the deck from a device that is going away, and the
+    // streams must go while the device is still whole.
+    Notify = false;
+    blockSignals(true);
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    EndRun();
+    qDeleteAll(findChildren<QAudioSink*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<QAudioSource*>(Qt::FindDirectChildrenOnly));
 }
 
 QAudioDevice SoundDevice::ChooseOutput() {

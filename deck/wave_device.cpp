@@ -1,8 +1,15 @@
 #include "deck/wave_device.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace zoka {
+
+WaveDevice::~WaveDevice() {
+    // A waiting report must not be delivered to what is left of the device
+    // while its base part goes.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+}
 
 void WaveDevice::Report() {
     if (!Notify || reportWaiting_) return;

@@ -25,6 +25,7 @@ class WaveDevice : public QObject {
 
 public:
     using QObject::QObject;
+    ~WaveDevice() override;
 
     // The wave file that Open opens, that Play plays and that Save writes.
     QString FileName;
