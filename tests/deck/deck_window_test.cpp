@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QSettings>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -66,6 +69,17 @@ void Click(QWidget& window, Qt::MouseButton button, QPoint at) {
 }
 
 }  // namespace
+
+// Receives the addresses that the deck asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { Opened << url; }
+};
 
 class DeckWindowTest : public QObject {
     Q_OBJECT
@@ -555,6 +569,18 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(windows.about.get()));
         windows.about->btnOKClick();
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&deck));
+    }
+
+    void homePageOpensTheAddressOfTheSetting() {
+        DeckFixture windows;
+        windows.Create();
+        QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA"))
+            .setValue(QStringLiteral("HomePage"), QStringLiteral("https://example.org/zoka/"));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+        windows.deck->mnuWeb->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.Opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/zoka/"))}));
     }
 
     void rightClickOnTheDeckOpensTheMenu() {
