@@ -19,10 +19,23 @@ for tool in pulseaudio pactl parec paplay; do
   fi
 done
 
+# A server left behind by a run that was killed goes first.
+if [[ -d $work/xdg ]]; then
+  XDG_RUNTIME_DIR=$work/xdg pulseaudio --kill 2>/dev/null || true
+fi
 rm -rf "$work"
-mkdir -p "$work/xdg" "$work/config"
-chmod 700 "$work/xdg"
-export XDG_RUNTIME_DIR=$work/xdg XDG_CONFIG_HOME=$work/config
+mkdir -p "$work/config"
+runtime=$work/xdg
+# The server's socket path must fit in 108 bytes; a deep build folder gets
+# a short runtime folder of its own.
+if ((${#runtime} > 80)); then
+  runtime=$(mktemp -d /tmp/zoka-pulse.XXXXXX)
+  ln -s "$runtime" "$work/xdg"
+else
+  mkdir -p "$runtime"
+fi
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$work/config
 unset PULSE_SERVER PULSE_SINK PULSE_SOURCE
 
 keepalive=""
@@ -32,6 +45,9 @@ cleanup() {
     wait "$keepalive" 2>/dev/null || true
   fi
   pulseaudio --kill 2>/dev/null || true
+  if [[ $XDG_RUNTIME_DIR == /tmp/zoka-pulse.* ]]; then
+    rm -rf "$XDG_RUNTIME_DIR"
+  fi
 }
 trap cleanup EXIT
 
