@@ -235,7 +235,7 @@ public:
     }
 
     void Feed(std::span<const float> samples) {
-        double y = y_, hi = hi_, lo = lo_, crossing = crossing_;
+        double y = y_, hi = hi_, lo = lo_, crossing = crossing_, sum = sum_;
         bool high = high_;
         std::int64_t index = index_;
         for (const float x : samples) {
@@ -243,42 +243,40 @@ public:
             y += smooth_ * (static_cast<double>(x) - y);
             // Each level follows the signal only on its own side of the
             // centre line, so the centre holds still while the signal
-            // crosses it. The edge is where the signal last crossed the
-            // centre before it left the band: noise that delays leaving the
-            // band does not move the edge.
+            // crosses it.
             double centre = 0.5 * (hi + lo);
             if (high) {
                 if (y > centre) hi += track_ * (y - hi);
                 lo += leak_ * (hi - lo);
-                centre = 0.5 * (hi + lo);
-                if (y < centre && previous >= centre) {
-                    crossing = static_cast<double>(index - 1) + CrossingFraction(previous, y, centre);
-                }
-                const double threshold = centre - hysteresis_ * 0.5 * (hi - lo);
-                if (y < threshold) {
-                    high = false;
-                    Edge(crossing >= 0 ? crossing
-                                       : static_cast<double>(index - 1) + CrossingFraction(previous, y, threshold),
-                         true);
-                    crossing = -1;
-                }
             } else {
                 if (y < centre) lo += track_ * (y - lo);
                 hi += leak_ * (lo - hi);
-                centre = 0.5 * (hi + lo);
-                if (y > centre && previous <= centre) {
-                    crossing = static_cast<double>(index - 1) + CrossingFraction(previous, y, centre);
+            }
+            centre = 0.5 * (hi + lo);
+            sum += y - centre;
+            ring_[static_cast<std::size_t>(index & mask_)] = sum;
+            // The edge is where the signal last crossed the centre before it
+            // left the band: noise that delays leaving the band does not
+            // move the edge.
+            const double band = hysteresis_ * 0.5 * (hi - lo);
+            const auto before = static_cast<double>(index - 1);
+            if (high) {
+                if (y < centre && previous >= centre) crossing = before + CrossingFraction(previous, y, centre);
+                if (y < centre - band) {
+                    high = false;
+                    index_ = index + 1;
+                    Edge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true);
+                    crossing = -1;
                 }
-                const double threshold = centre + hysteresis_ * 0.5 * (hi - lo);
-                if (y > threshold) {
+            } else {
+                if (y > centre && previous <= centre) crossing = before + CrossingFraction(previous, y, centre);
+                if (y > centre + band) {
                     high = true;
-                    Edge(crossing >= 0 ? crossing
-                                       : static_cast<double>(index - 1) + CrossingFraction(previous, y, threshold),
-                         false);
+                    index_ = index + 1;
+                    Edge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false);
                     crossing = -1;
                 }
             }
-            ring_[static_cast<std::size_t>(index & mask_)] = static_cast<float>(y - centre);
             ++index;
             if (index >= eventIndex_) {
                 index_ = index;
@@ -289,6 +287,7 @@ public:
         hi_ = hi;
         lo_ = lo;
         crossing_ = crossing;
+        sum_ = sum;
         high_ = high;
         index_ = index;
     }
@@ -400,9 +399,23 @@ private:
                second >= 0.25 * lead;
     }
 
+    // A sync's first half lasts past where a lead cycle's first half ends,
+    // and its second half past where the next lead cycle would begin: two
+    // halves of the lead-in that noise made long have neither. The signal
+    // is integrated over both stretches from `syncAt`, whose half has the
+    // polarity `startsHigh`.
+    bool SyncShape(double syncAt, double lead, bool startsHigh) const {
+        const auto now = static_cast<double>(index_);
+        auto integral = [&](double from, double to) {
+            return IntegralTo(syncAt + to * lead, now) - IntegralTo(syncAt + from * lead, now);
+        };
+        const double shape = integral(0.55, 0.7) - integral(1.05, 1.4);
+        return (startsHigh ? shape : -shape) > 0;
+    }
+
     void LeadIn(double start, double length, bool high) {
         const double lead = 2 * meanHalf_;
-        if (IsSync(previousHalf_, length, lead)) {
+        if (IsSync(previousHalf_, length, lead) && SyncShape(start - previousHalf_, lead, !high)) {
             phase_ = Phase::Data;
             leadCycle_ = lead;
             leadAfterSync_ = true;
@@ -440,9 +453,11 @@ private:
         cycleStarts_.clear();
         cycleEdges_.clear();
         edgeCursor_ = 0;
-        const CycleRatios ratios = RatiosFor(syncCycle_ / leadCycle_);
-        oneLength_ = ratios.One * leadCycle_;
-        zeroLength_ = ratios.Zero * leadCycle_;
+        // Between the lengths of both families: a sync measured on a few
+        // noisy samples can't tell them apart, and the lengths follow the
+        // cycles within a few bits.
+        oneLength_ = (kNormalRatios.One + kMaxRatios.One) / 2 * leadCycle_;
+        zeroLength_ = (kNormalRatios.Zero + kMaxRatios.Zero) / 2 * leadCycle_;
         nextCycle_ = syncAt + syncCycle;
         nextTimeout_ = lastEdge_ + kEndPause * leadCycle_;
         ScheduleEvent();
@@ -461,10 +476,10 @@ private:
         const std::size_t n = halves_.size();
         if (n < 3) return;
         const double previous = halves_[n - 2];
-        if (IsSync(previous, length, leadCycle_)) {
-            // Halves at odd places after the first sync have the polarity
-            // that cycles start with.
-            const bool startsHigh = (n - 2) % 2 == 1 ? cycleStartsHigh_ : !cycleStartsHigh_;
+        // Halves at odd places after the first sync have the polarity that
+        // cycles start with.
+        const bool startsHigh = (n - 2) % 2 == 1 ? cycleStartsHigh_ : !cycleStartsHigh_;
+        if (IsSync(previous, length, leadCycle_) && SyncShape(start - previous, leadCycle_, startsHigh)) {
             StartData(start - previous, previous + length, length, startsHigh);
             return;
         }
@@ -503,21 +518,16 @@ private:
         ScheduleEvent();
     }
 
-    // The signal integrated from `from` to `to` (samples), each sample
-    // standing for the interval of one sample around it.
-    double Integral(double from, double to, double now) const {
-        const double oldest = now - static_cast<double>(ring_.size()) + 1;
-        from = std::max(from, oldest - 0.5);
-        to = std::min(to, now - 0.5);
-        if (!(to > from)) return 0;
-        double sum = 0;
-        const auto first = static_cast<std::int64_t>(std::floor(from + 0.5));
-        const auto last = static_cast<std::int64_t>(std::floor(to + 0.5));
-        for (std::int64_t n = first; n <= last; ++n) {
-            const double cover = std::min(to, static_cast<double>(n) + 0.5) - std::max(from, static_cast<double>(n) - 0.5);
-            if (cover > 0) sum += cover * ring_[static_cast<std::size_t>(n & mask_)];
-        }
-        return sum;
+    // The integral of the signal from its oldest sample still held up to
+    // `time`, each sample standing for the interval of one sample around it.
+    double IntegralTo(double time, double now) const {
+        const auto latest = static_cast<std::int64_t>(now) - 1;
+        if (time >= static_cast<double>(latest) + 0.5) return ring_[static_cast<std::size_t>(latest & mask_)];
+        const double oldest = now - static_cast<double>(ring_.size()) + 2;
+        const auto n = static_cast<std::int64_t>(std::floor(std::max(time, oldest) + 0.5));
+        const double before = ring_[static_cast<std::size_t>((n - 1) & mask_)];
+        const double sample = ring_[static_cast<std::size_t>(n & mask_)] - before;
+        return before + (std::max(time, oldest) - (static_cast<double>(n) - 0.5)) * sample;
     }
 
     void DecideCycle(double now) {
@@ -528,9 +538,10 @@ private:
         // cycle a one is already in its second half while a zero is still
         // in its first; after a whole one-bit cycle the next cycle has begun
         // while a zero is in its second half.
+        auto integral = [&](double from, double to) { return IntegralTo(start + to, now) - IntegralTo(start + from, now); };
         const double polarity = cycleStartsHigh_ ? 1.0 : -1.0;
-        const bool isOne = polarity * (Integral(start + one, start + std::min(zero, 1.5 * one), now) -
-                                       Integral(start + one / 2, start + zero / 2, now)) > 0;
+        const bool isOne =
+            polarity * (integral(one, std::min(zero, 1.5 * one)) - integral(one / 2, zero / 2)) > 0;
         const double expected = start + (isOne ? one : zero);
 
         // The measured edge nearest to where the cycle should end.
@@ -657,6 +668,7 @@ private:
     double smooth_ = 1, track_ = 0, leak_ = 0, hysteresis_ = 0, glitch_ = 0;
     double y_ = 0, hi_ = 0, lo_ = 0;
     double crossing_ = -1;  // of the centre line since the last edge; -1 for none
+    double sum_ = 0;        // of the signal less its centre, so far
     bool high_ = false;
     std::int64_t index_;  // of the next sample
     double lastEdge_;
@@ -664,7 +676,7 @@ private:
     bool pendingHigh_ = false;
     bool havePending_ = false;
     bool mergeNext_ = false;
-    std::vector<float> ring_;  // the signal less its centre, the latest samples
+    std::vector<double> ring_;  // running sum of the signal less its centre, the latest samples
     std::int64_t mask_ = 0;
     std::int64_t eventIndex_ = std::numeric_limits<std::int64_t>::max();  // of the sample that calls Event
 
