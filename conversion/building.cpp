@@ -187,7 +187,7 @@ void BuildTapeFile() {
     if (!PrepareSources(files, sources)) return;
 
     Deck().ComputeTempDir();
-    const std::string tempTape = Deck().TempDir() + kTempTapeFileName;
+    const std::string tempTape = TempFilePath(kTempTapeFileName);
     PlainFile tape = PlainFile::Create(tempTape);
     TapeHeader header = MakeTapeHeader(std::span(reinterpret_cast<const std::uint8_t*>(kBuilderDescription),
                                                  sizeof kBuilderDescription - 1));

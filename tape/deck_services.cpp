@@ -32,6 +32,11 @@ const char* ErrorMessage(unsigned code) {
     return "Error occured.";
 }
 
+std::string TempFilePath(const std::string& name) {
+    const std::string folder = Deck().TempDir();
+    return folder.empty() ? std::string() : folder + name;
+}
+
 void ReportLine(const std::string& text) {
     if (text.empty()) return;
     Deck().ReportLine(text);

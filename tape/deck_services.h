@@ -86,6 +86,11 @@ enum ErrorCode : unsigned {
     kCantOpenMci = 5,
 };
 
+// The path of a temporary file: the deck's TempDir followed by `name`, or an
+// empty path (which no file can be created under) when there is no
+// temporary folder, so a file is never put in the current folder instead.
+std::string TempFilePath(const std::string& name);
+
 // What the tape code calls: an empty text adds no line.
 void ReportLine(const std::string& text);
 void ReportError(unsigned code);

@@ -53,7 +53,7 @@ std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int6
 void Conversion::WaveToTape() {
     if (!Valid) return;
 
-    Tape.TapeName = Deck().TempDir() + "~zokamp.tap";
+    Tape.TapeName = TempFilePath("~zokamp.tap");
     Tape.FileHandle = PlainFile::Create(Tape.TapeName);
     if (!Tape.FileHandle.IsOpen() || !Tape.FileHandle.Write(Tape.Header)) {
         Tape.FileHandle.Close();

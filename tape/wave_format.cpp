@@ -74,7 +74,7 @@ WaveFormat::WaveFormat(const std::string& path) {
 }
 
 void WaveFormat::CreateOutput() {
-    const std::string path = Deck().TempDir() + WaveName;
+    const std::string path = TempFilePath(WaveName);
     Deck().SetTempWaveFile(path);
     FileHandle = PlainFile::Create(path);
     if (!FileHandle.IsOpen() || !FileHandle.Write(Header)) {
@@ -119,7 +119,7 @@ bool WaveFormat::FinishOutput() {
     return true;
 }
 
-void WaveFormat::SetPlayerFile() { Deck().SetPlayerFileName(Deck().TempDir() + WaveName); }
+void WaveFormat::SetPlayerFile() { Deck().SetPlayerFileName(TempFilePath(WaveName)); }
 
 void WaveFormat::SetSpeed(std::int32_t lead, std::int32_t sync, std::int32_t zero, std::int32_t one,
                           const std::string& line) {

@@ -203,6 +203,16 @@ TEST_F(DecoderTest, UncreatableTemporaryTapeGathersNothing) {
     EXPECT_EQ(deck.Save.Executions, 0);
 }
 
+TEST_F(DecoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
+    const Bytes wave = EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal);
+    deck.TempFolder.clear();
+    std::filesystem::current_path(tree.Root());
+    Decode(wave);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    EXPECT_EQ(deck.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
+}
+
 TEST_F(DecoderTest, FullDiskWhileWritingTheTapeIsAFailure) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const Bytes wave = EncodeTape(test::TapeOfBlocks({test::RandomBytes(4147, 1), test::RandomBytes(4147, 2)}),

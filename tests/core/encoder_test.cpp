@@ -144,6 +144,18 @@ TEST_F(EncoderTest, UncreatableWaveFileStopsBeforeTheFirstBlock) {
     EXPECT_TRUE(deck.PlayerFileName.empty());
 }
 
+TEST_F(EncoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
+    test::WriteFile(tree / "in.tap", test::TapeOfBlocks({{1, 2, 3}}));
+    deck.TempFolder.clear();
+    std::filesystem::current_path(tree.Root());
+    Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
+    conversion.TapeToWave();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
+    EXPECT_TRUE(deck.PlayerFileName.empty());
+}
+
 TEST_F(EncoderTest, FullDiskIsReportedAndNothingIsHandedToThePlayer) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     std::filesystem::create_symlink("/dev/full", tree / "~zokamp.wav");
