@@ -38,6 +38,8 @@ public:
     static WaveReader OpenFile(const std::string& path);
     // Reads from `bytes`, which must outlive the reader.
     static WaveReader FromMemory(std::span<const std::uint8_t> bytes);
+    // A temporary would be gone before the first read.
+    static WaveReader FromMemory(std::vector<std::uint8_t>&& bytes) = delete;
 
     WaveReader(WaveReader&&) noexcept = default;
     WaveReader& operator=(WaveReader&&) noexcept = default;

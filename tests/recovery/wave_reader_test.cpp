@@ -143,7 +143,8 @@ TEST(WaveReader, ReadsExtensibleFormats) {
     // Two stereo frames: (+0.5, -0.5), (-1, 0).
     const std::uint8_t frames[] = {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
     pcm24.assign(std::begin(frames), std::end(frames));
-    WaveReader reader = WaveReader::FromMemory(Riff({{"fmt ", ExtensibleFormat(2, 96000, 24, 1)}, {"data", pcm24}}));
+    const Bytes pcmFile = Riff({{"fmt ", ExtensibleFormat(2, 96000, 24, 1)}, {"data", pcm24}});
+    WaveReader reader = WaveReader::FromMemory(pcmFile);
     ASSERT_TRUE(reader.Valid()) << reader.Problem();
     EXPECT_EQ(reader.Layout().Encoding, SampleEncoding::Signed24);
     auto [left, right] = ReadAll(reader);
@@ -153,8 +154,8 @@ TEST(WaveReader, ReadsExtensibleFormats) {
     Bytes floats(8);
     const float values[] = {0.25F, -0.75F};
     std::memcpy(floats.data(), values, sizeof values);
-    WaveReader floatReader =
-        WaveReader::FromMemory(Riff({{"fmt ", ExtensibleFormat(1, 8000, 32, 3)}, {"data", floats}}));
+    const Bytes floatFile = Riff({{"fmt ", ExtensibleFormat(1, 8000, 32, 3)}, {"data", floats}});
+    WaveReader floatReader = WaveReader::FromMemory(floatFile);
     ASSERT_TRUE(floatReader.Valid()) << floatReader.Problem();
     EXPECT_EQ(floatReader.Layout().Encoding, SampleEncoding::Float32);
     EXPECT_EQ(ReadAll(floatReader).first, (std::vector<float>{0.25F, -0.75F}));
@@ -247,7 +248,8 @@ TEST(WaveReader, FloatSamplesThatAreNotFiniteReadAsZeroAndHugeOnesAreClamped) {
                             -1e30F, 3.0F};
     Bytes data(sizeof values);
     std::memcpy(data.data(), values, sizeof values);
-    WaveReader reader = WaveReader::FromMemory(Riff({{"fmt ", FormatChunk(3, 1, 44100, 32, 4)}, {"data", data}}));
+    const Bytes file = Riff({{"fmt ", FormatChunk(3, 1, 44100, 32, 4)}, {"data", data}});
+    WaveReader reader = WaveReader::FromMemory(file);
     ASSERT_TRUE(reader.Valid());
     EXPECT_EQ(ReadAll(reader).first, (std::vector<float>{0.0F, 0.0F, -8.0F, 3.0F}));
 }
