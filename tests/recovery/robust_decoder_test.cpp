@@ -188,11 +188,12 @@ TEST(RobustDecoder, RecoversAFullDataBlockThroughCombinedDamage) {
     damage.Speed = 1.15;
     damage.Wobble = 0.05;
     damage.LowPassHz = 6000;
-    damage.Left.NoiseSnrDb = 12;
+    damage.Left.NoiseSnrDb = 10;
     damage.Left.HighPassHz = 20;
     damage.Left.Offset = -0.2;
     damage.Left.Invert = true;
-    damage.Rate = 48000;
+    // Few samples a cycle: every sample of each cycle has to count.
+    damage.Rate = 22050;
     const Bytes wave = test::MakeRecording(test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal), damage);
     test::ExpectAllRecovered(test::RecoverFromMemory(wave), blocks);
 }
