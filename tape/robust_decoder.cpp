@@ -64,6 +64,14 @@ constexpr double kSyncRatioBetweenFamilies = (30.0 / 18.0 + 23.0 / 15.0) / 2;
 // Cycles beyond the data of a block: four lead cycles and the end cycle.
 constexpr double kTrailerCycles = 5.0;
 
+// How one pass reads the signal.
+struct DecoderSettings {
+    double Smoothing;   // time constant of the smoothing filter, in lead cycles
+    double Hysteresis;  // half the width of the edge band, as a fraction of the amplitude
+    double SyncCycle;   // two halves at least this long together (in lead cycles) are the sync
+};
+
+// The settings of the first pass, then those tried on blocks that fail.
 constexpr DecoderSettings kSettings[] = {
     {1.0 / 16, 0.15, 1.42},  // first pass
     {1.0 / 6, 0.30, 1.42},   // heavier smoothing and a wider band against noise
@@ -843,8 +851,6 @@ BlockCheck CheckBlock(std::span<const std::uint8_t> bytes) {
     }
     return check;
 }
-
-std::span<const DecoderSettings> DecoderSettingsToTry() { return kSettings; }
 
 std::int32_t RecoveredTape::GoodBlocks() const {
     return static_cast<std::int32_t>(

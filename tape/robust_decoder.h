@@ -7,10 +7,11 @@
 // cycle. A block is a long run of equal half cycles (the lead-in), a pair
 // of halves that together last about one and a half lead cycles (the sync),
 // then one cycle per bit up to a long pause or the end of the recording.
-// Cycle lengths are measured against the block's own lead-in and followed
-// through the block, so no speed is assumed. Where a block fails its CRCs
-// its stretch of the recording is read again with other settings, and the
-// version with the most good chunks is kept.
+// Each bit is decided by integrating the signal where a one-bit and a
+// zero-bit cycle differ; the edges keep the timing. Cycle lengths start from
+// the block's own lead-in and follow the cycles, so no speed is assumed.
+// Where a block fails its CRCs its stretch of the recording is read again
+// with other settings, and the version with the most good chunks is kept.
 #pragma once
 
 #include <algorithm>
@@ -40,16 +41,6 @@ struct BlockCheck {
 
 // Checks the block ID, kind byte and every chunk's CRC of `bytes`.
 BlockCheck CheckBlock(std::span<const std::uint8_t> bytes);
-
-// How one pass reads the signal.
-struct DecoderSettings {
-    double Smoothing = 1.0 / 12;  // time constant of the smoothing filter, in lead cycles
-    double Hysteresis = 0.3;      // half the width of the edge band, as a fraction of the amplitude
-    double SyncCycle = 1.42;      // two halves at least this long (in lead cycles) are the sync
-};
-
-// The settings of the first pass, then those tried on blocks that fail.
-std::span<const DecoderSettings> DecoderSettingsToTry();
 
 struct RecoveredBlock {
     std::vector<std::uint8_t> Bytes;
