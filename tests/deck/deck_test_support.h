@@ -28,8 +28,9 @@
 namespace zoka::test {
 
 // Runs `TestClass` with settings, data folders and the runtime folder of
-// its own, all removed at the end.
-template <class TestClass>
+// its own, all removed at the end, in an application object of type
+// `Application`.
+template <class TestClass, class Application = QApplication>
 int RunDeckTest(int argc, char** argv) {
     QTemporaryDir user;
     if (!user.isValid()) return 1;
@@ -41,7 +42,7 @@ int RunDeckTest(int argc, char** argv) {
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
     QStandardPaths::setTestModeEnabled(true);
-    QApplication application(argc, argv);
+    Application application(argc, argv);
     ConfigureApplication(application);
     TestClass test;
     return QTest::qExec(&test, argc, argv);

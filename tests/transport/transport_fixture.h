@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "deck/deck_test_support.h"
 #include "deck/ep_button.h"
 #include "deck/frm_main.h"
 #include "deck/frm_progress.h"
@@ -30,20 +31,7 @@ namespace zoka::test {
 // settings, data and runtime folders of its own.
 template <class TestClass>
 int RunTransportTest(int argc, char** argv) {
-    QTemporaryDir user;
-    if (!user.isValid()) return 1;
-    const QString runtime = user.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(user.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
-    QStandardPaths::setTestModeEnabled(true);
-    ZokaApplication application(argc, argv);
-    ConfigureApplication(application);
-    TestClass test;
-    return QTest::qExec(&test, argc, argv);
+    return RunDeckTest<TestClass, ZokaApplication>(argc, argv);
 }
 
 // The five keys as a row of '1' (on) and '0' (off), RECORD first; '?' for a
