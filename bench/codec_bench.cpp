@@ -10,40 +10,13 @@
 #include <vector>
 
 #include "tape/conversion.h"
-#include "tape/temp_folder.h"
+#include "tape/silent_deck.h"
 
 namespace {
 
 using namespace zoka;
 
-class BenchDeck : public DeckServices {
-public:
-    class NoDialog : public FileDialog {
-    public:
-        bool Execute() override { return false; }
-    };
-    std::string Folder = MakeRunTempFolder();
-    TapeSpeed CurrentSpeed = TapeSpeed::Normal;
-    NoDialog Dialog;
-
-    ~BenchDeck() override {
-        std::error_code error;
-        std::filesystem::remove_all(Folder, error);
-    }
-    void ReportLine(const std::string&) override {}
-    void ReportError(unsigned) override {}
-    void EmptyLog() override {}
-    std::string TempDir() const override { return Folder; }
-    void ComputeTempDir() override {}
-    void SetTempWaveFile(const std::string&) override {}
-    TapeSpeed Speed() const override { return CurrentSpeed; }
-    void SetPlayerFileName(const std::string&) override {}
-    FileDialog& OpenDialog() override { return Dialog; }
-    FileDialog& SaveDialog() override { return Dialog; }
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void ProcessEvents() override {}
-    void RepaintDeck() override {}
-};
+using BenchDeck = SilentRunDeck;
 
 BenchDeck& Bench() {
     static BenchDeck deck;
@@ -67,7 +40,7 @@ std::vector<std::uint8_t> FullTapeFile() {
 }
 
 std::string WriteTape() {
-    const std::string path = Bench().TempDir() + "full.tap";
+    const std::string path = Bench().Folder + "full.tap";
     const std::vector<std::uint8_t> file = FullTapeFile();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), out);

@@ -26,7 +26,7 @@
 #include "support/tape_builder.h"
 #include "tape/conversion.h"
 #include "tape/robust_decoder.h"
-#include "tape/temp_folder.h"
+#include "tape/silent_deck.h"
 
 namespace {
 
@@ -35,39 +35,7 @@ using test::Bytes;
 using test::Damage;
 using test::SampleFormat;
 
-class BenchDeck : public DeckServices {
-public:
-    class AnsweringDialog : public FileDialog {
-    public:
-        std::string Answer;
-        bool Execute() override {
-            if (Answer.empty()) return false;
-            FileName = Answer;
-            return true;
-        }
-    };
-    std::string Folder = MakeRunTempFolder();
-    AnsweringDialog Save;
-    AnsweringDialog Open;
-
-    ~BenchDeck() override {
-        std::error_code error;
-        std::filesystem::remove_all(Folder, error);
-    }
-    void ReportLine(const std::string&) override {}
-    void ReportError(unsigned) override {}
-    void EmptyLog() override {}
-    std::string TempDir() const override { return Folder; }
-    void ComputeTempDir() override {}
-    void SetTempWaveFile(const std::string&) override {}
-    TapeSpeed Speed() const override { return TapeSpeed::Normal; }
-    void SetPlayerFileName(const std::string&) override {}
-    FileDialog& OpenDialog() override { return Open; }
-    FileDialog& SaveDialog() override { return Save; }
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void ProcessEvents() override {}
-    void RepaintDeck() override {}
-};
+using BenchDeck = SilentRunDeck;
 
 BenchDeck& Bench() {
     static BenchDeck deck;

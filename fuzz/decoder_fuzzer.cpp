@@ -6,8 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zoka;
-    fuzz::SilentDeck& deck = fuzz::InstalledSilentDeck();
-    deck.Save().Answer = deck.TempDir() + "decoded.tap";
+    SilentRunDeck& deck = fuzz::InstalledSilentDeck();
+    deck.Save.Answer = deck.TempDir() + "decoded.tap";
     const std::string path = fuzz::WriteInput("input.wav", data, size);
     Conversion conversion(path);
     conversion.WaveToTape();

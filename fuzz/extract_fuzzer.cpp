@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zoka;
-    fuzz::SilentDeck& deck = fuzz::InstalledSilentDeck();
+    SilentRunDeck& deck = fuzz::InstalledSilentDeck();
     const fs::path tape = fuzz::WriteInput("input.tap", data, size);
     const fs::path folder = tape.parent_path() / "input";
-    deck.Open().Answer = tape.string();
+    deck.Open.Answer = tape.string();
     ExtractTapeFile();
 
     std::error_code error;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 
+#include "tape/silent_deck.h"
 #include "tape/conversion.h"
 
 namespace zoka::test {
@@ -17,32 +18,6 @@ constexpr double kEncoderCentre = 127.5;  // between the levels 151 and 104
 constexpr double kEncoderSwing = 23.5;
 
 // Deck services for running the encoder quietly in a folder of its own.
-class QuietDeck : public DeckServices {
-public:
-    class NoDialog : public FileDialog {
-    public:
-        bool Execute() override { return false; }
-    };
-    explicit QuietDeck(std::string folder) : folder_(std::move(folder)) {}
-    void ReportLine(const std::string&) override {}
-    void ReportError(unsigned) override {}
-    void EmptyLog() override {}
-    std::string TempDir() const override { return folder_; }
-    void ComputeTempDir() override {}
-    void SetTempWaveFile(const std::string&) override {}
-    TapeSpeed Speed() const override { return speed_; }
-    void SetPlayerFileName(const std::string&) override {}
-    FileDialog& OpenDialog() override { return dialog_; }
-    FileDialog& SaveDialog() override { return dialog_; }
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void ProcessEvents() override {}
-    void RepaintDeck() override {}
-    TapeSpeed speed_ = TapeSpeed::Normal;
-
-private:
-    std::string folder_;
-    NoDialog dialog_;
-};
 
 // Second-order Butterworth low-pass (bilinear transform).
 class LowPass {
@@ -204,8 +179,8 @@ const char* FormatName(SampleFormat format) {
 
 Bytes EncodedSignal(const Bytes& tapeFile, TapeSpeed speed) {
     TempTree tree;
-    QuietDeck deck(tree.Folder());
-    deck.speed_ = speed;
+    SilentDeck deck(tree.Folder());
+    deck.CurrentSpeed = speed;
     ScopedDeck installed(deck);
     WriteFile(tree / "tape.tap", tapeFile);
     {
