@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "tape/little_endian.h"
+
 namespace zoka {
 
 namespace {
@@ -23,19 +25,16 @@ constexpr qsizetype kHeaderSize = 44;
 constexpr qint64 kTrailingSilenceMicroseconds = 500000;
 constexpr int kServerQueryMilliseconds = 2000;
 
-std::uint32_t Field32(const QByteArray& header, qsizetype offset) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(header[offset + i]);
-    return value;
+const std::uint8_t* Bytes(const QByteArray& header, qsizetype offset) {
+    return reinterpret_cast<const std::uint8_t*>(header.constData() + offset);
 }
 
-std::uint16_t Field16(const QByteArray& header, qsizetype offset) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(header[offset]) |
-                                      (static_cast<std::uint8_t>(header[offset + 1]) << 8));
-}
+std::uint32_t Field32(const QByteArray& header, qsizetype offset) { return LoadLe32(Bytes(header, offset)); }
+
+std::uint16_t Field16(const QByteArray& header, qsizetype offset) { return LoadLe16(Bytes(header, offset)); }
 
 void SetField32(QByteArray& header, qsizetype offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    StoreLe32(reinterpret_cast<std::uint8_t*>(header.data() + offset), value);
 }
 
 bool HasTag(const QByteArray& header, qsizetype offset, const char* tag) {

@@ -1,4 +1,5 @@
 #include "tape/tape_format.h"
+#include "tape/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,20 +9,6 @@
 namespace zoka {
 
 namespace {
-
-std::int32_t ReadLe32(const std::uint8_t* bytes) {
-    const std::uint32_t value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-    return static_cast<std::int32_t>(value);
-}
-
-void WriteLe32(std::uint8_t* bytes, std::int32_t signedValue) {
-    const auto value = static_cast<std::uint32_t>(signedValue);
-    bytes[0] = static_cast<std::uint8_t>(value);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    bytes[2] = static_cast<std::uint8_t>(value >> 16);
-    bytes[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 // Unicode code points of code page 1250, bytes 0x80 to 0xFF.
 constexpr char16_t kCp1250High[128] = {
@@ -153,11 +140,11 @@ TapeFormat::TapeFormat(const std::string& fileName) {
 }
 
 std::int32_t TapeFormat::BlockTableEntry(std::size_t index) const {
-    return ReadLe32(Header.data() + 4 * index);
+    return static_cast<std::int32_t>(LoadLe32(Header.data() + 4 * index));
 }
 
 void TapeFormat::SetBlockTableEntry(std::size_t index, std::int32_t value) {
-    WriteLe32(Header.data() + 4 * index, value);
+    StoreLe32(Header.data() + 4 * index, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t TapeFormat::BlockCount() const {

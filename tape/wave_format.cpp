@@ -1,4 +1,5 @@
 #include "tape/wave_format.h"
+#include "tape/little_endian.h"
 
 #include <cstring>
 
@@ -9,12 +10,11 @@ namespace zoka {
 namespace {
 
 void Put32(WaveHeader& header, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) header[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    StoreLe32(header.data() + offset, value);
 }
 
 void Put16(WaveHeader& header, std::size_t offset, std::uint16_t value) {
-    header[offset] = static_cast<std::uint8_t>(value);
-    header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    StoreLe16(header.data() + offset, value);
 }
 
 void PutTag(WaveHeader& header, std::size_t offset, const char (&tag)[5]) {
@@ -24,12 +24,11 @@ void PutTag(WaveHeader& header, std::size_t offset, const char (&tag)[5]) {
 }  // namespace
 
 std::uint32_t HeaderValue32(const WaveHeader& header, std::size_t offset) {
-    return std::uint32_t{header[offset]} | (std::uint32_t{header[offset + 1]} << 8) |
-           (std::uint32_t{header[offset + 2]} << 16) | (std::uint32_t{header[offset + 3]} << 24);
+    return LoadLe32(header.data() + offset);
 }
 
 std::uint16_t HeaderValue16(const WaveHeader& header, std::size_t offset) {
-    return static_cast<std::uint16_t>(header[offset] | (header[offset + 1] << 8));
+    return LoadLe16(header.data() + offset);
 }
 
 WaveFormat::WaveFormat(const std::string& fileName, std::int32_t sampleRate, std::int16_t blockAlign,

@@ -1,4 +1,5 @@
 #include "tape/wave_probe.h"
+#include "tape/little_endian.h"
 
 #include <array>
 #include <cstring>
@@ -9,11 +10,6 @@ namespace zoka {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string FormatName(std::uint16_t tag) {
     switch (tag) {
@@ -45,15 +41,15 @@ WaveProbe ProbeWaveFile(const std::string& path) {
     while (offset + 8 <= length) {
         std::array<std::uint8_t, 8> chunk{};
         if (!file.Seek(offset) || !file.Read(chunk)) break;
-        const std::uint32_t size = Le32(chunk.data() + 4);
+        const std::uint32_t size = LoadLe32(chunk.data() + 4);
         if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
             std::array<std::uint8_t, 16> format{};
             if (size < format.size() || !file.Read(format)) break;
             probe.IsRiffWave = true;
-            probe.FormatTag = Le16(format.data());
-            probe.Channels = Le16(format.data() + 2);
-            probe.SampleRate = Le32(format.data() + 4);
-            probe.BitsPerSample = Le16(format.data() + 14);
+            probe.FormatTag = LoadLe16(format.data());
+            probe.Channels = LoadLe16(format.data() + 2);
+            probe.SampleRate = LoadLe32(format.data() + 4);
+            probe.BitsPerSample = LoadLe16(format.data() + 14);
             return probe;
         }
         offset += 8 + std::int64_t{size} + (size & 1);

@@ -1,4 +1,5 @@
 #include "tape/wave_reader.h"
+#include "tape/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -26,12 +27,6 @@ constexpr float kFloatLimit = 8.0F;
 constexpr std::array<std::uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string CompressedFormatName(std::uint16_t tag) {
     switch (tag) {
@@ -50,15 +45,15 @@ float SampleAt(const std::uint8_t* p) {
     if constexpr (E == SampleEncoding::Unsigned8) {
         return (static_cast<float>(p[0]) - 128.0F) * (1.0F / 128.0F);
     } else if constexpr (E == SampleEncoding::Signed16) {
-        return static_cast<float>(static_cast<std::int16_t>(Le16(p))) * (1.0F / 32768.0F);
+        return static_cast<float>(static_cast<std::int16_t>(LoadLe16(p))) * (1.0F / 32768.0F);
     } else if constexpr (E == SampleEncoding::Signed24) {
         const std::uint32_t raw = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
         const auto value = static_cast<std::int32_t>(raw << 8) >> 8;  // sign from bit 23
         return static_cast<float>(value) * (1.0F / 8388608.0F);
     } else if constexpr (E == SampleEncoding::Signed32) {
-        return static_cast<float>(static_cast<std::int32_t>(Le32(p))) * (1.0F / 2147483648.0F);
+        return static_cast<float>(static_cast<std::int32_t>(LoadLe32(p))) * (1.0F / 2147483648.0F);
     } else {
-        const float value = std::bit_cast<float>(Le32(p));
+        const float value = std::bit_cast<float>(LoadLe32(p));
         if (!std::isfinite(value)) return 0.0F;
         return std::clamp(value, -kFloatLimit, kFloatLimit);
     }
@@ -156,7 +151,7 @@ void WaveReader::ParseHeader() {
     while (offset + kChunkHeaderSize <= size && !(haveFormat && haveData)) {
         std::array<std::uint8_t, kChunkHeaderSize> chunk{};
         if (ReadBytes(offset, chunk) != chunk.size()) break;
-        const std::uint32_t chunkSize = Le32(chunk.data() + 4);
+        const std::uint32_t chunkSize = LoadLe32(chunk.data() + 4);
         const std::uint64_t body = offset + kChunkHeaderSize;
         if (std::memcmp(chunk.data(), "fmt ", 4) == 0 && !haveFormat) {
             formatSize = chunkSize;
@@ -185,17 +180,17 @@ void WaveReader::ParseHeader() {
         return;
     }
 
-    std::uint16_t tag = Le16(format.data());
-    const std::uint16_t channels = Le16(format.data() + 2);
-    const std::uint32_t rate = Le32(format.data() + 4);
-    const std::uint16_t blockAlign = Le16(format.data() + 12);
-    const std::uint16_t bits = Le16(format.data() + 14);
+    std::uint16_t tag = LoadLe16(format.data());
+    const std::uint16_t channels = LoadLe16(format.data() + 2);
+    const std::uint32_t rate = LoadLe32(format.data() + 4);
+    const std::uint16_t blockAlign = LoadLe16(format.data() + 12);
+    const std::uint16_t bits = LoadLe16(format.data() + 14);
     if (tag == kTagExtensible) {
         if (formatSize < kExtensibleFormatSize) {
             Refuse("an extensible format chunk of " + std::to_string(formatSize) + " bytes, too short to name its format");
             return;
         }
-        const std::uint16_t subTag = Le16(format.data() + 24);
+        const std::uint16_t subTag = LoadLe16(format.data() + 24);
         if (!std::equal(kSubFormatTail.begin(), kSubFormatTail.end(), format.begin() + 26) ||
             (subTag != kTagPcm && subTag != kTagFloat)) {
             Refuse("an extensible WAVE file whose samples are neither PCM nor floating-point");
