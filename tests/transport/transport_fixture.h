@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
@@ -97,7 +98,14 @@ private:
         if (answer_.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(answer_);
+            // Typed into the name field, as a user would: selectFile() leaves
+            // the field alone once it has the focus, and the dialog would
+            // then turn every answer down.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                edit->setText(answer_);
+            } else {
+                dialog->selectFile(answer_);
+            }
             // QFileDialog makes accept() protected; QDialog's is public.
             static_cast<QDialog*>(dialog)->accept();
         }
