@@ -76,11 +76,7 @@ void DeckOnSoundServerTest::playedTapeComesOutOfTheSoundCard() {
 
     const QString raw = t.File("monitor.raw");
     QProcess monitor;
-    monitor.setStandardOutputFile(raw);
-    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
-                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
-                                            QStringLiteral("zoka_sink.monitor")});
+    StartMonitorRecording(monitor, raw);
     QVERIFY(monitor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
 

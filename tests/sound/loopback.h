@@ -6,12 +6,26 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
 #include "support/recording_deck.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
 #include "tape/conversion.h"
 
 namespace zoka::test {
+
+// Starts recording the test sink's monitor into `raw` (8-bit mono at 44100
+// samples per second), through the sound server's own client.
+inline void StartMonitorRecording(QProcess& monitor, const QString& raw) {
+    monitor.setStandardOutputFile(raw);
+    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                                            QStringLiteral("zoka_sink.monitor")});
+}
 
 // Three blocks of different lengths and contents: about 15 s of signal at
 // Normal speed.

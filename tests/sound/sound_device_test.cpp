@@ -54,11 +54,7 @@ void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
     // The sink's monitor, recorded by the server's own client.
     const QString raw = QString::fromStdString((tree / "monitor.raw").string());
     QProcess monitor;
-    monitor.setStandardOutputFile(raw);
-    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
-                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
-                                            QStringLiteral("zoka_sink.monitor")});
+    StartMonitorRecording(monitor, raw);
     QVERIFY(monitor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
 
