@@ -62,4 +62,16 @@ inline Bytes DataBlock(const Bytes& data) {
     return block;
 }
 
+// A copy of `bytes` with the byte at `at` changed to `value`.
+inline Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+// A copy of `bytes` cut to its first `length` bytes.
+inline Bytes Cut(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
 }  // namespace zoka::test

@@ -15,8 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Cut;
 using test::DataBlock;
 using test::HeaderBlock;
+using test::WithByte;
 using test::Message;
 using Lines = std::vector<std::string>;
 using FileMap = std::map<std::string, Bytes>;
@@ -110,16 +112,6 @@ TEST_F(ExtractionTest, FileOfSeveralDataBlocksIsJoinedInOrder) {
     }
     Extract(test::TapeOfBlocks(blocks));
     EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"big", data}}));
-}
-
-Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
-    bytes.at(at) = value;
-    return bytes;
-}
-
-Bytes Cut(Bytes bytes, std::size_t length) {
-    bytes.resize(length);
-    return bytes;
 }
 
 const Bytes kData = test::RandomBytes(300, 4);

@@ -12,8 +12,10 @@ namespace zoka {
 namespace {
 
 using test::Bytes;
+using test::Cut;
 using test::DataBlock;
 using test::HeaderBlock;
+using test::WithByte;
 using Lines = std::vector<std::string>;
 
 class VerificationTest : public ::testing::Test {
@@ -89,16 +91,6 @@ TEST_F(VerificationTest, NamesTheStoredAndComputedCrc) {
     ASSERT_TRUE(VerifyTapeFile((tree / "t.tap").string()));
     EXPECT_EQ(VerifyLines(), (Lines{"....Block 1, chunk 1: CRC stored 0x1234, computed 0x7E11",
                                     "..Checked 1 block, 1 chunk: 1 problem found"}));
-}
-
-Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
-    bytes.at(at) = value;
-    return bytes;
-}
-
-Bytes Cut(Bytes bytes, std::size_t length) {
-    bytes.resize(length);
-    return bytes;
 }
 
 Bytes Joined(Bytes first, const Bytes& second) {
