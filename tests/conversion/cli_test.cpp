@@ -7,6 +7,7 @@
 #include "support/run_command.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
+#include "support/tool_test.h"
 
 namespace zoka {
 namespace {
@@ -16,20 +17,7 @@ using test::Bytes;
 using test::Quote;
 using Lines = std::vector<std::string>;
 
-class ConversionCliTest : public ::testing::Test {
-protected:
-    test::TempTree tree;
-
-    // Runs zoka-tape in the test's folder, so relative paths start there.
-    test::CommandResult Tool(const std::string& arguments) {
-        return test::Run("cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
-                         (tree / "stderr.txt").string());
-    }
-    std::string Err() {
-        const Bytes bytes = test::ReadFile(tree / "stderr.txt");
-        return std::string(bytes.begin(), bytes.end());
-    }
-};
+using ConversionCliTest = test::ToolTest;
 
 Lines Tail(const Lines& lines, std::size_t count) {
     return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end());

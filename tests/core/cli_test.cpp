@@ -5,6 +5,7 @@
 
 #include "support/recording_deck.h"
 #include "support/run_command.h"
+#include "support/tool_test.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
 #include "tape/conversion.h"
@@ -16,17 +17,8 @@ using test::Bytes;
 using test::Quote;
 using Lines = std::vector<std::string>;
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::ToolTest {
 protected:
-    test::TempTree tree;
-
-    test::CommandResult Tool(const std::string& arguments) {
-        return test::Run(Quote(ZOKA_TAPE_BINARY) + " " + arguments, (tree / "stderr.txt").string());
-    }
-    std::string Err() {
-        const Bytes bytes = test::ReadFile(tree / "stderr.txt");
-        return std::string(bytes.begin(), bytes.end());
-    }
     std::string Path(const std::string& name) { return Quote((tree / name).string()); }
 };
 

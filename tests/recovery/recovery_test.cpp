@@ -11,6 +11,7 @@
 #include "support/recording_deck.h"
 #include "support/run_command.h"
 #include "support/temp_tree.h"
+#include "support/tool_test.h"
 
 namespace zoka {
 namespace {
@@ -152,14 +153,9 @@ TEST_F(RecoveryTest, TheDeckItemAsksForAnyFileThenRecoversIt) {
     EXPECT_EQ(deck.Save.Executions, 1);
 }
 
-class RecoverCommandTest : public ::testing::Test {
+class RecoverCommandTest : public test::ToolTest {
 protected:
-    test::TempTree tree;
-
-    test::CommandResult Tool(const std::string& arguments) {
-        return test::Run("cd " + test::Quote(tree.Root().string()) + " && " + test::Quote(ZOKA_TAPE_BINARY) +
-                         " recover " + arguments);
-    }
+    test::CommandResult Recover(const std::string& arguments) { return Tool("recover " + arguments); }
 };
 
 TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
@@ -168,25 +164,25 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
     test::WriteFile(tree / "silence.wav", test::WaveFile(Bytes(50000, 128)));
     test::WriteFile(tree / "odd.wav", test::WaveFile(Bytes(100, 0), 3, 44100, 16));
 
-    test::CommandResult result = Tool("good.wav good.tap");
+    test::CommandResult result = Recover("good.wav good.tap");
     EXPECT_EQ(result.Status, 0);
     EXPECT_EQ(result.Lines().back(), "Process complete");
     EXPECT_EQ(test::ReadFile(tree / "good.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
 
-    EXPECT_EQ(Tool("damaged.wav damaged.tap").Status, 1);
+    EXPECT_EQ(Recover("damaged.wav damaged.tap").Status, 1);
     EXPECT_TRUE(fs::exists(tree / "damaged.tap"));
-    EXPECT_EQ(Tool("silence.wav silence.tap").Status, 3);
+    EXPECT_EQ(Recover("silence.wav silence.tap").Status, 3);
     EXPECT_FALSE(fs::exists(tree / "silence.tap"));
-    result = Tool("odd.wav odd.tap");
+    result = Recover("odd.wav odd.tap");
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Lines().at(2), "..WAVE not readable: 3 channels: only mono and stereo files can be read");
-    EXPECT_EQ(Tool("good.wav").Status, 2);
-    EXPECT_EQ(Tool("--plot").Status, 2);
+    EXPECT_EQ(Recover("good.wav").Status, 2);
+    EXPECT_EQ(Recover("--plot").Status, 2);
 }
 
 TEST_F(RecoverCommandTest, PlotShowsTheHistogramAndEachFailedBlock) {
     test::WriteFile(tree / "damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
-    const test::CommandResult result = Tool("--plot plot.svg damaged.wav damaged.tap");
+    const test::CommandResult result = Recover("--plot plot.svg damaged.wav damaged.tap");
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Lines().back(), "Plot: plot.svg written");
     const Bytes bytes = test::ReadFile(tree / "plot.svg");

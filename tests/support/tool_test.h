@@ -1,0 +1,31 @@
+// A test that runs the real zoka-tape (the target passes its path as
+// ZOKA_TAPE_BINARY) in a fresh folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_command.h"
+#include "support/temp_tree.h"
+
+namespace zoka::test {
+
+class ToolTest : public ::testing::Test {
+protected:
+    TempTree tree;
+
+    // Runs zoka-tape in the test's folder, so relative paths start there;
+    // standard error is kept for Err().
+    CommandResult Tool(const std::string& arguments) {
+        return Run("cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
+                   (tree / "stderr.txt").string());
+    }
+    // What the last run wrote on standard error.
+    std::string Err() {
+        const Bytes bytes = ReadFile(tree / "stderr.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+}  // namespace zoka::test
