@@ -18,8 +18,10 @@ protected:
     // Runs zoka-tape in the test's folder, so relative paths start there;
     // standard error is kept for Err().
     CommandResult Tool(const std::string& arguments) {
-        return Run("cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
-                   (tree / "stderr.txt").string());
+        // Qualified: inside a test, a bare Run is gtest's own.
+        return ::zoka::test::Run(
+            "cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
+            (tree / "stderr.txt").string());
     }
     // What the last run wrote on standard error.
     std::string Err() {
