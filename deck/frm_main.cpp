@@ -18,8 +18,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "conversion/building.h"
-#include "conversion/extraction.h"
 #include "deck/ep_button.h"
 #include "deck/frm_about.h"
 #include "deck/frm_progress.h"
@@ -29,7 +27,6 @@
 #include "deck/snapping.h"
 #include "deck/startup.h"
 #include "deck/sound_device.h"
-#include "tape/recovery.h"
 #include "tape/temp_folder.h"
 
 namespace zoka {
@@ -243,12 +240,6 @@ void TfrmMain::RunAction(TEpButton* button) {
 // The five actions are in transport.cpp.
 
 // ---------------------------------------------------------------- menu
-
-void TfrmMain::mnuExtractClick() { ExtractTapeFile(); }
-
-void TfrmMain::mnuBuildClick() { BuildTapeFile(); }
-
-void TfrmMain::mnuRecoverClick() { RecoverRecordingFile(); }
 
 void TfrmMain::SetSpeedMarks(QAction* clicked) {
     if (clicked->isChecked()) return;

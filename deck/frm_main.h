@@ -189,8 +189,14 @@ private:
     void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
 
     std::string tempDir_;
-    // Builds the loaded tape's audio; false when nothing is to be played.
+    // The tape work (tape_work.cpp). Builds the loaded tape's audio; false
+    // when nothing is to be played.
     bool BuildAudio();
+    // Writes the header-only audio file a recording starts from; false
+    // (reported) when it can't be created.
+    bool CreateRecordingFile();
+    // Decodes the recording just saved and offers the tape for saving.
+    void DecodeRecording();
     // plyWaveNotify's work on one report.
     void HandleDeviceReport();
     bool building_ = false;

@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "tape/little_endian.h"
+#include "format/little_endian.h"
 
 namespace zoka {
 

@@ -10,27 +10,10 @@
 #include "deck/frm_progress.h"
 #include "deck/sound_device.h"
 #include "deck/startup.h"
-#include "tape/conversion.h"
 
 namespace zoka {
 
 namespace {
-
-constexpr const char* kWaveName = "~zokamp.wav";
-constexpr std::int16_t kBlockAlign = 1;
-constexpr std::int16_t kChannels = 1;
-
-// Set while the audio of a tape is built; the build lets the event queue run.
-class BuildingFlag {
-public:
-    explicit BuildingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BuildingFlag() { flag_ = false; }
-    BuildingFlag(const BuildingFlag&) = delete;
-    BuildingFlag& operator=(const BuildingFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // Runs device commands, showing an error of the device the way the
 // application shows any error that escapes a handler: in a message box with
@@ -88,46 +71,13 @@ void TfrmMain::DoPlay() {
     }
 }
 
-bool TfrmMain::BuildAudio() {
-    const TapeSpeed speed = Speed();
-    bool built = false;
-    {
-        BuildingFlag building(building_);
-        Conversion conversion(InputFile, kWaveName, kSampleRate, kBlockAlign, kChannels);
-        conversion.TapeToWave();
-        built = conversion.Tape.Valid && conversion.Valid;
-    }
-    // A speed chosen during the build is for the next PLAY.
-    if (built && Speed() == speed) RebuildAudio = false;
-    if (ejectAfterBuild_) {
-        ejectAfterBuild_ = false;
-        DoEject();
-        return false;
-    }
-    return built;
-}
-
 void TfrmMain::DoRecord() {
     // RECORD is off while a tape is loaded; the file being built is the
     // one a recording would start from.
     if (building_) return;
-    {
-        Conversion conversion(kWaveName, kSampleRate, kBlockAlign, kChannels);
-        EmptyLog();
-        ReportLine("Generating file:");
-        ReportLine("TEMP");
-        ReportLine("..File type: TEMP");
-        ReportLine("..Buiding audio...");
-        conversion.CreateOutput();
-        if (!conversion.Valid) return;
-        ReportLine("..Audio built");
-        ReportLine("Generating complete");
-        // The header alone fixes the format of the recording.
-        conversion.FileHandle.Close();
-        DisableButton(btnPlay);
-        EnableButton(btnEject);
-        conversion.SetPlayerFile();
-    }
+    if (!CreateRecordingFile()) return;
+    DisableButton(btnPlay);
+    EnableButton(btnEject);
     if (!plyWave->FileName.isEmpty()) {
         ShowingDeviceErrors([this] {
             plyWave->Open();
@@ -190,8 +140,7 @@ void TfrmMain::HandleDeviceReport() {
                         DisableButton(btnPause);
                         plyWave->Save();
                         plyWave->Close();
-                        Conversion recording(TempWaveFile);
-                        recording.WaveToTape();
+                        DecodeRecording();
                         break;
                     }
                     case kRunPlaying:
