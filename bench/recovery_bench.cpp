@@ -25,7 +25,7 @@
 #include "support/degradation.h"
 #include "support/tape_builder.h"
 #include "tape/conversion.h"
-#include "tape/robust_decoder.h"
+#include "signal/robust_decoder.h"
 #include "tape/silent_deck.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "cli/console_deck.h"
-#include "conversion/tape_block.h"
+#include "format/tape_block.h"
 #include "tape/conversion.h"
-#include "tape/plain_file.h"
-#include "tape/wave_probe.h"
+#include "format/plain_file.h"
+#include "format/wave_probe.h"
 
 namespace zoka::cli {
 

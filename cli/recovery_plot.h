@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tape/recovery.h"
-#include "tape/wave_reader.h"
+#include "format/wave_reader.h"
 
 namespace zoka::cli {
 

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/chunk_crc.h"
-#include "conversion/tape_block.h"
+#include "format/chunk_crc.h"
+#include "format/tape_block.h"
 #include "tape/deck_services.h"
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 #include "tape/tape_format.h"
 
 namespace zoka {

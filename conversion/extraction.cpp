@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "conversion/tape_block.h"
+#include "format/tape_block.h"
 #include "tape/deck_services.h"
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 #include "tape/tape_format.h"
 
 namespace zoka {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "conversion/chunk_crc.h"
-#include "conversion/tape_block.h"
+#include "format/block_check.h"
+#include "format/tape_block.h"
 #include "tape/deck_services.h"
 #include "tape/tape_format.h"
 
@@ -89,25 +89,24 @@ private:
         }
 
         std::size_t end = kFirstChunkOffset;
-        const std::size_t chunks = block.ChunkCount();
-        for (std::size_t k = 0; k < chunks; ++k) {
+        const ChunkWalk walk = WalkChunks(block);
+        for (std::size_t k = 0; k < walk.Declared; ++k) {
             ++summary_.Chunks;
             const std::string chunkName = name + ", chunk " + std::to_string(k + 1);
-            const std::optional<ChunkView> chunk = block.Chunk(k);
-            if (!chunk || !chunk->Complete()) {
+            if (k >= walk.Chunks.size() || !walk.Chunks[k].View.Complete()) {
                 Problem(chunkName + ": " + pastEnd);
                 return;
             }
-            const std::uint16_t computed = ComputeChunkCrc(chunk->Data);
-            if (computed != *chunk->StoredCrc) {
-                Problem(chunkName + ": CRC stored " + Hex(*chunk->StoredCrc, 4) + ", computed " + Hex(computed, 4));
+            const ChunkCheck& chunk = walk.Chunks[k];
+            if (!chunk.CrcMatches()) {
+                Problem(chunkName + ": CRC stored " + Hex(*chunk.View.StoredCrc, 4) + ", computed " +
+                        Hex(chunk.ComputedCrc, 4));
             }
-            // Chunks are read 259 bytes apart, so a short one must be the last.
-            if (!header && k + 1 < chunks && chunk->Length < kFullChunkLength) {
-                Problem(chunkName + ": " + std::to_string(chunk->Length) +
+            if (chunk.ShortBeforeLast) {
+                Problem(chunkName + ": " + std::to_string(chunk.View.Length) +
                         " data bytes, but only the last chunk of a block may hold fewer than 256");
             }
-            end = chunk->End();
+            end = chunk.View.End();
         }
         if (header && !block.NameComplete()) {
             Problem(name + ": name runs past the end of the block");

@@ -1,4 +1,4 @@
-#include "tape/bit_byte.h"
+#include "format/bit_byte.h"
 
 namespace zoka {
 

@@ -1,4 +1,4 @@
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "conversion/tape_block.h"
+#include "format/tape_block.h"
 
 #include <algorithm>
 

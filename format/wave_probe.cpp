@@ -1,10 +1,10 @@
-#include "tape/wave_probe.h"
-#include "tape/little_endian.h"
+#include "format/wave_probe.h"
+#include "format/little_endian.h"
 
 #include <array>
 #include <cstring>
 
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 
 namespace zoka {
 

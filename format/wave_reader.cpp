@@ -1,5 +1,5 @@
-#include "tape/wave_reader.h"
-#include "tape/little_endian.h"
+#include "format/wave_reader.h"
+#include "format/little_endian.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 
 namespace zoka {
 

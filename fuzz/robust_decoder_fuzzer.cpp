@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "tape/robust_decoder.h"
+#include "signal/robust_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tape/wave_reader.h"
+#include "format/wave_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zoka;

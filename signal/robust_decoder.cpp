@@ -1,4 +1,4 @@
-#include "tape/robust_decoder.h"
+#include "signal/robust_decoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "conversion/chunk_crc.h"
-#include "conversion/tape_block.h"
+#include "format/block_check.h"
+#include "format/tape_block.h"
 
 namespace zoka {
 
@@ -88,14 +88,6 @@ double SmoothingFactor(double timeConstantSamples) {
 
 CycleRatios RatiosFor(double syncRatio) {
     return syncRatio >= kSyncRatioBetweenFamilies ? kNormalRatios : kMaxRatios;
-}
-
-bool ChunkPasses(const TapeBlock& block, std::size_t k) {
-    const std::optional<ChunkView> chunk = block.Chunk(k);
-    if (!chunk || !chunk->Complete()) return false;
-    // Only the last chunk of a block may be short.
-    if (k + 1 < block.ChunkCount() && chunk->Length != kFullChunkLength) return false;
-    return ComputeChunkCrc(chunk->Data) == *chunk->StoredCrc;
 }
 
 // Takes into `into` every chunk that fails there and passes in `from`, when
@@ -819,38 +811,6 @@ void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region,
 }
 
 }  // namespace
-
-BlockCheck CheckBlock(std::span<const std::uint8_t> bytes) {
-    BlockCheck check;
-    const TapeBlock block(bytes);
-    const std::optional<std::uint8_t> kind = block.Kind();
-    if (!block.HasBlockId() || !kind || (*kind != kHeaderBlockKind && (*kind == 0 || *kind > kMaxDataBlockChunks))) {
-        return check;
-    }
-    check.BlockKind = block.IsHeader() ? BlockCheck::Kind::Header : BlockCheck::Kind::Data;
-    check.Chunks = static_cast<std::int32_t>(block.ChunkCount());
-    if (block.IsHeader()) {
-        const std::span<const std::uint8_t> name = block.Name();
-        check.Name.assign(name.begin(), name.end());
-    }
-    bool failed = false;
-    for (std::size_t k = 0; k < block.ChunkCount(); ++k) {
-        const std::optional<ChunkView> chunk = block.Chunk(k);
-        if (!chunk) {
-            // The block ends before this chunk: it and the rest are missing.
-            if (!failed) check.FirstBadOffset = kFirstChunkOffset + kChunkStride * k;
-            break;
-        }
-        check.Length = chunk->End();
-        if (ChunkPasses(block, k)) {
-            ++check.GoodChunks;
-        } else if (!failed) {
-            check.FirstBadOffset = chunk->Offset;
-            failed = true;
-        }
-    }
-    return check;
-}
 
 std::int32_t RecoveredTape::GoodBlocks() const {
     return static_cast<std::int32_t>(

@@ -21,26 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tape/wave_reader.h"
+#include "format/block_check.h"
+#include "format/wave_reader.h"
 
 namespace zoka {
-
-// What the chunk CRCs say about a block's bytes.
-struct BlockCheck {
-    enum class Kind { Header, Data, Unstructured };
-    Kind BlockKind = Kind::Unstructured;
-    std::string Name;           // of a header block, bytes as stored
-    std::int32_t Chunks = 0;    // chunks the block declares
-    std::int32_t GoodChunks = 0;
-    std::size_t Length = 0;     // bytes the structure declares (0 for unstructured)
-    std::size_t FirstBadOffset = 0;  // of the first chunk that fails or is missing
-
-    // Every declared chunk is present and passes its CRC.
-    bool Good() const { return BlockKind != Kind::Unstructured && Chunks > 0 && GoodChunks == Chunks; }
-};
-
-// Checks the block ID, kind byte and every chunk's CRC of `bytes`.
-BlockCheck CheckBlock(std::span<const std::uint8_t> bytes);
 
 struct RecoveredBlock {
     std::vector<std::uint8_t> Bytes;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tape/deck_services.h"
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 #include "tape/tape_format.h"
 
 namespace zoka {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tape/robust_decoder.h"
-#include "tape/wave_reader.h"
+#include "signal/robust_decoder.h"
+#include "format/wave_reader.h"
 
 namespace zoka {
 

@@ -1,5 +1,5 @@
 #include "tape/tape_format.h"
-#include "tape/little_endian.h"
+#include "format/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "tape/bit_byte.h"
-#include "tape/plain_file.h"
+#include "format/bit_byte.h"
+#include "format/plain_file.h"
 
 namespace zoka {
 

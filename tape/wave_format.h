@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tape/plain_file.h"
+#include "format/plain_file.h"
 
 namespace zoka {
 

@@ -1,4 +1,4 @@
-#include "conversion/chunk_crc.h"
+#include "format/chunk_crc.h"
 
 #include <gtest/gtest.h>
 

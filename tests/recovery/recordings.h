@@ -9,8 +9,8 @@
 #include "conversion/block_fixture.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
-#include "tape/robust_decoder.h"
-#include "tape/wave_reader.h"
+#include "signal/robust_decoder.h"
+#include "format/wave_reader.h"
 
 namespace zoka::test {
 

@@ -1,6 +1,6 @@
 // The robust decoder on recordings made by the encoder and then damaged
 // the ways sound cards and cassettes damage them.
-#include "tape/robust_decoder.h"
+#include "signal/robust_decoder.h"
 
 #include <gtest/gtest.h>
 

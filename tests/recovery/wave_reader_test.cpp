@@ -1,6 +1,6 @@
 // The WAV reader of the robust decoder: every PCM layout it accepts, the
 // files it refuses and why, and the chunk walk.
-#include "tape/wave_reader.h"
+#include "format/wave_reader.h"
 
 #include <gtest/gtest.h>
 
