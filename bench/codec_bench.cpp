@@ -2,30 +2,42 @@
 // (16 chunks of 256 data bytes each), at each speed.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tape/conversion.h"
-#include "tape/silent_deck.h"
+#include "format/tape_format.h"
+#include "format/wave_file.h"
+#include "operations/decoding.h"
+#include "operations/playback.h"
+#include "operations/temp_folder.h"
+#include "operations/temp_result.h"
+#include "signal/deck_decoder.h"
+#include "signal/encoder.h"
 
 namespace {
 
 using namespace zoka;
 
-using BenchDeck = SilentRunDeck;
-
-BenchDeck& Bench() {
-    static BenchDeck deck;
-    static ScopedDeck installed(deck);
-    return deck;
-}
-
 constexpr int kBlocks = 31;
 constexpr int kBlockBytes = 4147;
+
+// Reports nothing: the benchmarks time the work, not a report.
+class QuietReporter : public Reporter {
+public:
+    void Line(const std::string&) override {}
+    void Message(const std::string&, const std::string&) override {}
+};
+
+// The folder of this run's temporary and benchmark files.
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = MakeRunTempFolder();
+    return folder;
+}
 
 std::vector<std::uint8_t> FullTapeFile() {
     std::mt19937 random(31);
@@ -39,65 +51,98 @@ std::vector<std::uint8_t> FullTapeFile() {
     return file;
 }
 
-std::string WriteTape() {
-    const std::string path = Bench().Folder + "full.tap";
-    const std::vector<std::uint8_t> file = FullTapeFile();
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+const TapeFormat& FullTape() {
+    static const TapeFormat tape = TapeFormat::Parse(FullTapeFile());
+    return tape;
+}
+
+std::filesystem::path WriteTape() {
+    const std::filesystem::path path = Folder() / "full.tap";
+    TapeFileWriter writer(path);
+    for (std::int32_t n = 1; n <= FullTape().BlockCount(); ++n) writer.AddBlock(FullTape().Block(n));
+    writer.Finish();
     return path;
 }
 
 TapeSpeed SpeedOf(const benchmark::State& state) { return static_cast<TapeSpeed>(state.range(0)); }
 
-// Filling samples in memory, block after block, as the encoder does.
-void BM_EncodeSignal(benchmark::State& state) {
-    Bench().CurrentSpeed = SpeedOf(state);
-    Conversion conversion(WriteTape(), "~zokamp.wav", kSampleRate, 1, 1);
-    const CycleLengths lengths = CycleLengthsFor(SpeedOf(state));
-    conversion.SetSpeed(lengths.Lead, lengths.Sync, lengths.Zero, lengths.One, "");
-    std::int64_t samples = 0;
-    for (auto _ : state) {
-        for (std::int32_t n = 1; n <= kBlocks; ++n) {
-            conversion.EncodeBlock(conversion.Tape.Block(n), n > 1);
-            benchmark::DoNotOptimize(conversion.Samples.get());
-            samples += conversion.DataLength;
-            conversion.Samples.reset();
-        }
+// The signal of the full tape in memory, as the recording the deck's decoder reads.
+std::vector<std::uint8_t> FullTapeSignal(TapeSpeed speed) {
+    const CycleLengths lengths = CycleLengthsFor(speed);
+    std::vector<std::uint8_t> signal;
+    std::vector<std::uint8_t> block;
+    for (std::int32_t n = 1; n <= FullTape().BlockCount(); ++n) {
+        EncodeBlock(FullTape().Block(n), n > 1, lengths, block);
+        signal.insert(signal.end(), block.begin(), block.end());
     }
-    state.SetBytesProcessed(samples);
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+    return signal;
 }
 
-// The whole build of the playback file, writes included.
+// Filling samples in memory, block after block, as the encoder does.
+void BM_EncodeSignal(benchmark::State& state) {
+    const TapeFormat& tape = FullTape();
+    const CycleLengths lengths = CycleLengthsFor(SpeedOf(state));
+    std::vector<std::uint8_t> samples;
+    std::int64_t count = 0;
+    for (auto _ : state) {
+        for (std::int32_t n = 1; n <= kBlocks; ++n) {
+            EncodeBlock(tape.Block(n), n > 1, lengths, samples);
+            benchmark::DoNotOptimize(samples.data());
+            count += static_cast<std::int64_t>(samples.size());
+        }
+    }
+    state.SetBytesProcessed(count);
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+
+// The whole build of the playback file from the tape file, reading and writes included.
 void BM_TapeToWave(benchmark::State& state) {
-    Bench().CurrentSpeed = SpeedOf(state);
-    const std::string tape = WriteTape();
+    QuietReporter reporter;
+    const PlaybackRequest request{WriteTape(), SpeedOf(state), Folder()};
     std::int64_t samples = 0;
     for (auto _ : state) {
-        Conversion conversion(tape, "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
-        samples += static_cast<std::int64_t>(std::filesystem::file_size(Bench().TempDir() + "~zokamp.wav")) - 44;
+        const Outcome outcome = BuildPlayback(request, reporter);
+        if (!outcome.Complete()) state.SkipWithError("the playback file was not built");
+        samples += static_cast<std::int64_t>(std::filesystem::file_size(outcome.Produced)) -
+                   static_cast<std::int64_t>(kWaveHeaderSize);
     }
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 
 // Decoding a recording already in memory (the signal of the full tape).
 void BM_WaveToTape(benchmark::State& state) {
-    Bench().CurrentSpeed = SpeedOf(state);
-    {
-        Conversion encode(WriteTape(), "~zokamp.wav", kSampleRate, 1, 1);
-        encode.TapeToWave();
+    const std::vector<std::uint8_t> recording = FullTapeSignal(SpeedOf(state));
+    std::int64_t samples = 0;
+    std::int32_t blocks = 0;
+    for (auto _ : state) {
+        blocks = GatherBlocks(recording, [](const GatheredBlock& block) {
+                     benchmark::DoNotOptimize(block.Bytes.data());
+                     return true;
+                 }).BlocksFound;
+        samples += static_cast<std::int64_t>(recording.size());
     }
-    const std::string recording = Bench().TempDir() + "recording.wav";
-    std::filesystem::rename(Bench().TempDir() + "~zokamp.wav", recording);
+    if (blocks != kBlocks) state.SkipWithError("the decoder did not find every block");
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+}
+
+// The whole decode of a recording file into a tape file, as zoka-tape decode
+// runs it: reading, decoding, writing the temporary tape and saving it.
+void BM_DecodeRecording(benchmark::State& state) {
+    const std::vector<std::uint8_t> signal = FullTapeSignal(SpeedOf(state));
+    const std::filesystem::path recording = Folder() / "recording.wav";
+    {
+        WaveHeader header = MakeWaveHeader(kSampleRate, 1, 1);
+        WaveFileWriter writer(recording, header);
+        writer.Append(signal);
+        writer.Finish();
+    }
+    QuietReporter reporter;
+    const std::filesystem::path saved = Folder() / "decoded.tap";
+    const DecodeRequest request{recording, Folder(), [saved] { return std::optional(saved); }};
     std::int64_t samples = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Conversion decode(recording);
-        state.ResumeTiming();
-        samples += decode.DataLength;
-        decode.WaveToTape();
+        if (!DecodeRecording(request, reporter).Complete()) state.SkipWithError("the recording was not decoded");
+        samples += static_cast<std::int64_t>(signal.size());
     }
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
@@ -109,7 +154,20 @@ void Speeds(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_EncodeSignal)->Apply(Speeds);
 BENCHMARK(BM_TapeToWave)->Apply(Speeds);
 BENCHMARK(BM_WaveToTape)->Apply(Speeds);
+BENCHMARK(BM_DecodeRecording)->Apply(Speeds);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (Folder().empty()) {
+        std::fputs("no temporary folder\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code error;
+    std::filesystem::remove_all(Folder(), error);
+    return 0;
+}

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "tape/tape_format.h"
+#include "format/tape_format.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

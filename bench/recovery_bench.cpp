@@ -15,18 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <span>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "conversion/block_fixture.h"
+#include "format/tape_format.h"
+#include "format/wave_file.h"
+#include "signal/deck_decoder.h"
+#include "signal/robust_decoder.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
-#include "tape/conversion.h"
-#include "signal/robust_decoder.h"
-#include "tape/silent_deck.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ using namespace zoka;
 using test::Bytes;
 using test::Damage;
 using test::SampleFormat;
-
-using BenchDeck = SilentRunDeck;
-
-BenchDeck& Bench() {
-    static BenchDeck deck;
-    static ScopedDeck installed(deck);
-    return deck;
-}
 
 // Two files: a header and a data block of four chunks, a header and a
 // data block of one chunk.
@@ -141,20 +134,15 @@ int Recovered(const RecoveredTape& tape, const std::vector<Bytes>& original, int
     return count;
 }
 
-// The deck's decoder on the file as the deck would read it.
+// The deck's decoder on the file as the deck would read it: every byte after
+// the 44-byte header is an 8-bit sample, and the first 31 blocks are kept.
 int DeckRecovered(const Bytes& wave, const std::vector<Bytes>& original) {
-    BenchDeck& deck = Bench();
-    const std::string wavePath = deck.Folder + "bench.wav";
-    const std::string tapePath = deck.Folder + "bench.tap";
-    test::WriteFile(wavePath, wave);
-    std::filesystem::remove(tapePath);
-    deck.Save.Answer = tapePath;
-    {
-        Conversion conversion(wavePath);
-        conversion.WaveToTape();
-    }
-    if (!std::filesystem::exists(tapePath)) return 0;
-    const std::vector<Bytes> found = test::BlocksOf(test::ReadFile(tapePath));
+    if (wave.size() < kWaveHeaderSize) return 0;
+    std::vector<Bytes> found;
+    GatherBlocks(std::span(wave).subspan(kWaveHeaderSize), [&](const GatheredBlock& block) {
+        found.emplace_back(block.Bytes.begin(), block.Bytes.end());
+        return found.size() < kMaxBlocks;
+    });
     int count = 0;
     for (const Bytes& block : original) count += std::find(found.begin(), found.end(), block) != found.end() ? 1 : 0;
     return count;
@@ -167,7 +155,6 @@ std::string Share(int part, int whole) {
 }
 
 void PrintTable(int seeds) {
-    Bench();
     const std::vector<Bytes>& blocks = TableTape();
     const Bytes tapeFile = test::TapeOfBlocks(blocks);
     const TapeSpeed speeds[] = {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max};
@@ -208,8 +195,7 @@ const Bytes& LongRecording(int variant) {
     if (recording.empty()) {
         std::vector<Bytes> blocks;
         for (std::uint32_t i = 0; i < 8; ++i) blocks.push_back(test::DataBlock(test::RandomBytes(4096, i)));
-        Bench();
-        const Bytes signal = test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal);
+            const Bytes signal = test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal);
         Damage damage;
         if (variant == 1) damage.Left.NoiseSnrDb = 10;
         if (variant == 2) {
@@ -240,8 +226,7 @@ BENCHMARK(BM_RecoverOnePass)->Arg(0)->Arg(1)->Arg(2)->ArgName("clean16_noisy16_s
 // Every pass on a recording whose blocks fail the first one.
 void BM_RecoverWithRetries(benchmark::State& state) {
     static const Bytes wave = [] {
-        Bench();
-        Damage damage;
+            Damage damage;
         damage.Speed = 1.25;
         damage.Wobble = 0.05;
         damage.Left.NoiseSnrDb = 10;
@@ -259,7 +244,6 @@ BENCHMARK(BM_RecoverWithRetries)->Unit(benchmark::kMillisecond);
 // as a 16-bit stereo recording at 96000 samples per second, written block by
 // block so that it never has to be held whole.
 int WriteRecording(const std::string& path) {
-    Bench();
     std::vector<Bytes> blocks;
     for (std::uint32_t n = 0; n < 31; ++n) blocks.push_back(test::DataBlock(test::RandomBytes(4096, n)));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -2,11 +2,13 @@
 
 #include <iostream>
 
-#include "cli/console_deck.h"
+#include "cli/console.h"
 #include "format/tape_block.h"
-#include "tape/conversion.h"
-#include "format/plain_file.h"
 #include "format/wave_probe.h"
+#include "operations/decoding.h"
+#include "operations/playback.h"
+#include "operations/tape_reading.h"
+#include "operations/temp_result.h"
 
 namespace zoka::cli {
 
@@ -27,29 +29,28 @@ std::string BlockKindText(const TapeBlock& block) {
 
 int Info(const Arguments& args) {
     if (args.size() != 1) return kUsageError;
-    ConsoleDeck deck;
-    ScopedDeck installed(deck);
-    TapeFormat tape(args[0]);
-    if (!tape.Valid) return 1;
-    const std::int32_t blocks = tape.BlockCount();
+    ConsoleReporter reporter;
+    const std::optional<TapeFormat> tape = ReadTape(args[0], reporter);
+    if (!tape) return 1;
+    const std::int32_t blocks = tape->BlockCount();
     for (std::int32_t n = 1; n <= blocks; ++n) {
-        const std::int32_t start = tape.BlockTableEntry(static_cast<std::size_t>(n - 1));
-        const std::int32_t end = tape.BlockTableEntry(static_cast<std::size_t>(n));
+        const std::int32_t start = tape->BlockTableEntry(static_cast<std::size_t>(n - 1));
+        const std::int32_t end = tape->BlockTableEntry(static_cast<std::size_t>(n));
         std::cout << "Block " << n << ": offset " << start << ", length " << end - start
-                  << BlockKindText(TapeBlock(tape.Block(n))) << '\n';
+                  << BlockKindText(TapeBlock(tape->Block(n))) << '\n';
     }
     return 0;
 }
 
 int Encode(const Arguments& args) {
-    TapeSpeed speed = TapeSpeed::Normal;
+    PlaybackRequest request;
     Arguments files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--speed") {
             if (++i == args.size()) return kUsageError;
-            if (args[i] == "half") speed = TapeSpeed::Half;
-            else if (args[i] == "normal") speed = TapeSpeed::Normal;
-            else if (args[i] == "max") speed = TapeSpeed::Max;
+            if (args[i] == "half") request.Speed = TapeSpeed::Half;
+            else if (args[i] == "normal") request.Speed = TapeSpeed::Normal;
+            else if (args[i] == "max") request.Speed = TapeSpeed::Max;
             else return kUsageError;
         } else {
             files.push_back(args[i]);
@@ -57,15 +58,13 @@ int Encode(const Arguments& args) {
     }
     if (files.size() != 2) return kUsageError;
 
-    ConsoleDeck deck;
-    ScopedDeck installed(deck);
-    deck.SetSpeed(speed);
-    {
-        Conversion conversion(files[0], "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
-    }
-    if (deck.Outcome() != ProcessOutcome::Complete) return ExitStatus(deck.Outcome());
-    if (!CopyFileReplacing(deck.PlayerFileName(), files[1])) {
+    ConsoleReporter reporter;
+    RunTempFolder temp;
+    request.Tape = files[0];
+    request.TempFolder = temp.Path();
+    const Outcome outcome = BuildPlayback(request, reporter);
+    if (!outcome.Complete()) return ExitStatus(outcome.End);
+    if (!SaveOnto(outcome.Produced, files[1])) {
         std::cerr << "zoka-tape: cannot write " << files[1] << '\n';
         return 1;
     }
@@ -80,16 +79,17 @@ int Decode(const Arguments& args) {
                   << DescribeWaveFormat(probe) << '\n';
         return 1;
     }
-    ConsoleDeck deck;
-    ScopedDeck installed(deck);
-    deck.ScriptedSaveDialog().Answer({args[1]});
-    {
-        Conversion conversion(args[0]);
-        conversion.WaveToTape();
-    }
+    ConsoleReporter reporter;
+    RunTempFolder temp;
+    DecodeRequest request;
+    request.Recording = args[0];
+    request.TempFolder = temp.Path();
+    const std::filesystem::path target = Absolute(args[1]);
+    request.ChooseName = [&] { return std::optional(target); };
+    const Outcome outcome = DecodeRecording(request, reporter);
     // A tape that could not be saved under its name stays in the temporary folder.
-    if (deck.Outcome() == ProcessOutcome::Terminated) deck.KeepTempDir();
-    return ExitStatus(deck.Outcome());
+    if (outcome.End == Ending::Terminated) temp.Keep();
+    return ExitStatus(outcome.End);
 }
 
 }  // namespace zoka::cli

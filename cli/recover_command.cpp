@@ -4,10 +4,10 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/console_deck.h"
+#include "cli/console.h"
 #include "cli/recovery_plot.h"
-#include "tape/recovery.h"
-#include "tape/tape_format.h"
+#include "format/tape_format.h"
+#include "operations/recovery.h"
 
 namespace zoka::cli {
 
@@ -24,24 +24,28 @@ int Recover(const Arguments& args) {
     }
     if (files.size() != 2) return kUsageError;
 
-    ConsoleDeck deck;
-    ScopedDeck installed(deck);
-    deck.ScriptedSaveDialog().Answer({files[1]});
-    const Recovery recovery = RecoverRecording(files[0]);
+    ConsoleReporter reporter;
+    RunTempFolder temp;
+    RecoverRequest request;
+    request.Recording = files[0];
+    request.TempFolder = temp.Path();
+    const std::filesystem::path target = Absolute(files[1]);
+    request.ChooseName = [&] { return std::optional(target); };
+    const Recovery recovery = RecoverRecording(request, reporter);
 
     int status = 1;
     switch (recovery.Result) {
-        case Recovery::Outcome::Good: status = 0; break;
-        case Recovery::Outcome::NothingFound: status = 3; break;
-        case Recovery::Outcome::NotSaved:
+        case Recovery::Verdict::Good: status = 0; break;
+        case Recovery::Verdict::NothingFound: status = 3; break;
+        case Recovery::Verdict::NotSaved:
             // A tape that could not be saved under its name stays in the temporary folder.
-            deck.KeepTempDir();
+            temp.Keep();
             break;
-        case Recovery::Outcome::Failed:
-        case Recovery::Outcome::Unreadable: break;
+        case Recovery::Verdict::Failed:
+        case Recovery::Verdict::Unreadable: break;
     }
 
-    if (!plotPath.empty() && recovery.Result != Recovery::Outcome::Unreadable) {
+    if (!plotPath.empty() && recovery.Result != Recovery::Verdict::Unreadable) {
         WaveReader reader = WaveReader::OpenFile(files[0]);
         const std::string title = TapeLabel(files[0]) + ": " + recovery.Layout.Description();
         std::ofstream out(plotPath, std::ios::binary | std::ios::trunc);

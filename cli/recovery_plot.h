@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tape/recovery.h"
+#include "operations/recovery.h"
 #include "format/wave_reader.h"
 
 namespace zoka::cli {

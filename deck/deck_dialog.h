@@ -1,14 +1,30 @@
 // The deck's open and save dialogs: zoka::FileDialog on QFileDialog.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QString>
 #include <QStringList>
-
-#include "tape/deck_services.h"
 
 class QWidget;
 
 namespace zoka {
+
+// A file dialog as the deck's commands see it: settings that can be changed
+// before Execute, and the choice afterwards.
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+
+    // Shows the dialog; true when the user confirmed a choice.
+    virtual bool Execute() = 0;
+
+    std::string FileName;            // full path of the choice after Execute
+    std::vector<std::string> Files;  // every chosen file when AllowMultiSelect
+    int FilterIndex = 1;             // 1: "EP Tape Files (*.tap)", 2: "All files (*)"
+    bool AllowMultiSelect = false;
+};
 
 class DeckFileDialog : public FileDialog {
 public:

@@ -27,7 +27,7 @@
 #include "deck/snapping.h"
 #include "deck/startup.h"
 #include "deck/sound_device.h"
-#include "tape/temp_folder.h"
+#include "operations/temp_folder.h"
 
 namespace zoka {
 
@@ -60,7 +60,7 @@ QScreen* ScreenFor(const QWidget& deck, QPoint topLeft) {
 
 }  // namespace
 
-TfrmMain::Registration::Registration(TfrmMain* deck) : services(*deck) { frmMain = deck; }
+TfrmMain::Registration::Registration(TfrmMain* deck) { frmMain = deck; }
 
 TfrmMain::Registration::~Registration() { frmMain = nullptr; }
 
@@ -380,7 +380,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     Q_EMIT Closed();
 }
 
-// ---------------------------------------------------------------- services
+// ------------------------------------------------- output box, state, dialogs
 
 void TfrmMain::ReportLine(const std::string& text) {
     if (frmProgress != nullptr) frmProgress->ReportLine(QString::fromStdString(text));

@@ -1,7 +1,7 @@
 // The deck window: a borderless cassette deck with five transport keys, the
 // tape label and the popup menu through which every command is reached. It
-// holds the state that the whole program shares and serves the tape core
-// as its zoka::DeckServices.
+// holds the state that the whole program shares and runs the tape
+// operations, showing their reports in the output box.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "deck/deck_dialog.h"
-#include "tape/deck_services.h"
+#include "signal/encoder.h"
 
 class QAction;
 class QLabel;
@@ -39,7 +39,7 @@ enum RunStateValue : int {
     kRunPlayingPaused = 6,
 };
 
-class TfrmMain : public QWidget, public DeckServices {
+class TfrmMain : public QWidget {
     Q_OBJECT
 
 public:
@@ -111,20 +111,20 @@ public:
     // temporary audio file. Replaceable so that tests can watch it.
     std::function<void(int)> EndProcess;
 
-    // --- zoka::DeckServices
-    void ReportLine(const std::string& text) override;
-    void ReportError(unsigned code) override;
-    void EmptyLog() override;
-    std::string TempDir() const override { return tempDir_; }
-    void ComputeTempDir() override;
-    void SetTempWaveFile(const std::string& path) override { TempWaveFile = path; }
-    TapeSpeed Speed() const override;
-    void SetPlayerFileName(const std::string& path) override;
-    FileDialog& OpenDialog() override { return dlgOpen; }
-    FileDialog& SaveDialog() override { return dlgSave; }
-    void ShowMessage(const std::string& text, const std::string& caption) override;
-    void ProcessEvents() override;
-    void RepaintDeck() override { repaint(); }
+    // --- Output box, shared state, dialogs
+    void ReportLine(const std::string& text);
+    void ReportError(unsigned code);
+    void EmptyLog();
+    std::string TempDir() const { return tempDir_; }  // ends with a separator; empty when there is none
+    void ComputeTempDir();
+    void SetTempWaveFile(const std::string& path) { TempWaveFile = path; }
+    TapeSpeed Speed() const;
+    void SetPlayerFileName(const std::string& path);
+    FileDialog& OpenDialog() { return dlgOpen; }
+    FileDialog& SaveDialog() { return dlgSave; }
+    void ShowMessage(const std::string& text, const std::string& caption);
+    void ProcessEvents();
+    void RepaintDeck() { repaint(); }
 
     // The window that owns dialogs and message boxes: the deck, unless it
     // is disabled (a child of a disabled window could not be used).
@@ -172,14 +172,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Clears frmMain and the installed deck services however construction
-    // or destruction ends.
+    // Clears frmMain however construction or destruction ends.
     struct Registration {
         explicit Registration(TfrmMain* deck);
         ~Registration();
         Registration(const Registration&) = delete;
         Registration& operator=(const Registration&) = delete;
-        ScopedDeck services;
     };
     Registration registration_;
 

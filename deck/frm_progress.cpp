@@ -8,7 +8,7 @@
 
 #include "deck/frm_main.h"
 #include "deck/skin.h"
-#include "tape/deck_services.h"
+#include "operations/reporter.h"
 
 namespace zoka {
 

@@ -1,18 +1,18 @@
 // The deck's tape work: building a tape's audio, preparing and decoding a
-// recording, and the three conversions of the menu.
-#include "conversion/building.h"
-#include "conversion/extraction.h"
+// recording, and the three conversions of the menu. The operations report
+// into the output box; the deck chooses the files.
+
 #include "deck/frm_main.h"
-#include "tape/conversion.h"
-#include "tape/recovery.h"
+#include "operations/building.h"
+#include "operations/decoding.h"
+#include "operations/extraction.h"
+#include "operations/playback.h"
+#include "operations/recovery.h"
+#include "operations/temp_result.h"
 
 namespace zoka {
 
 namespace {
-
-constexpr const char* kWaveName = "~zokamp.wav";
-constexpr std::int16_t kBlockAlign = 1;
-constexpr std::int16_t kChannels = 1;
 
 // Set while the audio of a tape is built; the build lets the event queue run.
 class BuildingFlag {
@@ -26,6 +26,32 @@ private:
     bool& flag_;
 };
 
+// The output box and message boxes as an operation's reporter. Progress
+// lets the window handle its events, so keys and device reports are taken
+// during a long build.
+class DeckReporter : public Reporter {
+public:
+    explicit DeckReporter(TfrmMain& deck) : deck_(deck) {}
+
+    void Line(const std::string& text) override { deck_.ReportLine(text); }
+    void Message(const std::string& text, const std::string& caption) override { deck_.ShowMessage(text, caption); }
+    void Progress(std::int64_t, std::int64_t) override { deck_.ProcessEvents(); }
+
+private:
+    TfrmMain& deck_;
+};
+
+// The save dialog as an operation asks for a name: the deck is repainted
+// first, so it does not show the menu's trace behind the dialog.
+ChooseSaveName SaveDialogChooser(TfrmMain& deck) {
+    return [&deck]() -> std::optional<std::filesystem::path> {
+        deck.RepaintDeck();
+        FileDialog& dialog = deck.SaveDialog();
+        if (!dialog.Execute()) return std::nullopt;
+        return std::filesystem::path(dialog.FileName);
+    };
+}
+
 }  // namespace
 
 bool TfrmMain::BuildAudio() {
@@ -33,9 +59,13 @@ bool TfrmMain::BuildAudio() {
     bool built = false;
     {
         BuildingFlag building(building_);
-        Conversion conversion(InputFile, kWaveName, kSampleRate, kBlockAlign, kChannels);
-        conversion.TapeToWave();
-        built = conversion.Tape.Valid && conversion.Valid;
+        EmptyLog();
+        // Known before the file is made, so a Close during the build removes it.
+        TempWaveFile = TempFilePath(TempDir(), kTempWaveName).string();
+        DeckReporter reporter(*this);
+        const Outcome outcome = BuildPlayback({InputFile, speed, TempDir()}, reporter);
+        built = outcome.Complete();
+        if (built) SetPlayerFileName(outcome.Produced.string());
     }
     // A speed chosen during the build is for the next PLAY.
     if (built && Speed() == speed) RebuildAudio = false;
@@ -48,31 +78,59 @@ bool TfrmMain::BuildAudio() {
 }
 
 bool TfrmMain::CreateRecordingFile() {
-    Conversion conversion(kWaveName, kSampleRate, kBlockAlign, kChannels);
     EmptyLog();
-    ReportLine("Generating file:");
-    ReportLine("TEMP");
-    ReportLine("..File type: TEMP");
-    ReportLine("..Buiding audio...");
-    conversion.CreateOutput();
-    if (!conversion.Valid) return false;
-    ReportLine("..Audio built");
-    ReportLine("Generating complete");
-    // The header alone fixes the format of the recording.
-    conversion.FileHandle.Close();
-    conversion.SetPlayerFile();
+    DeckReporter reporter(*this);
+    const Outcome outcome = zoka::CreateRecordingFile(TempDir(), reporter);
+    if (!outcome.TempFile.empty()) TempWaveFile = outcome.TempFile.string();
+    if (!outcome.Complete()) return false;
+    SetPlayerFileName(outcome.Produced.string());
     return true;
 }
 
 void TfrmMain::DecodeRecording() {
-    Conversion recording(TempWaveFile);
-    recording.WaveToTape();
+    DeckReporter reporter(*this);
+    zoka::DecodeRecording({TempWaveFile, TempDir(), SaveDialogChooser(*this)}, reporter);
 }
 
-void TfrmMain::mnuExtractClick() { ExtractTapeFile(); }
+void TfrmMain::mnuExtractClick() {
+    if (!dlgOpen.Execute()) return;
+    EmptyLog();
+    DeckReporter reporter(*this);
+    ExtractTape({dlgOpen.FileName, std::nullopt}, reporter);
+}
 
-void TfrmMain::mnuBuildClick() { BuildTapeFile(); }
+void TfrmMain::mnuBuildClick() {
+    dlgOpen.AllowMultiSelect = true;
+    dlgOpen.FilterIndex = 2;
+    dlgOpen.FileName = "*.*";
+    const bool chosen = dlgOpen.Execute();
+    const std::vector<std::string> files = chosen ? dlgOpen.Files : std::vector<std::string>{};
+    dlgOpen.AllowMultiSelect = false;
+    dlgOpen.FilterIndex = 1;
+    dlgOpen.FileName = "*.tap";
+    if (!chosen) return;
 
-void TfrmMain::mnuRecoverClick() { RecoverRecordingFile(); }
+    EmptyLog();
+    ComputeTempDir();
+    BuildRequest request;
+    request.Files.assign(files.begin(), files.end());
+    request.TempFolder = TempDir();
+    request.ChooseName = [this, choose = SaveDialogChooser(*this)] {
+        dlgSave.FileName = "Untitled.tap";
+        return choose();
+    };
+    DeckReporter reporter(*this);
+    BuildTape(request, reporter);
+}
+
+void TfrmMain::mnuRecoverClick() {
+    dlgOpen.FilterIndex = 2;
+    const bool chosen = dlgOpen.Execute();
+    dlgOpen.FilterIndex = 1;
+    if (!chosen) return;
+    EmptyLog();
+    DeckReporter reporter(*this);
+    RecoverRecording({dlgOpen.FileName, TempDir(), SaveDialogChooser(*this)}, reporter);
+}
 
 }  // namespace zoka

@@ -23,10 +23,8 @@ ChunkWalk WalkChunks(const TapeBlock& block) {
 }
 
 bool ChunkPasses(const TapeBlock& block, std::size_t k) {
-    const std::optional<ChunkView> view = block.Chunk(k);
-    if (!view || !view->Complete()) return false;
-    if (k + 1 < block.ChunkCount() && view->Length != kFullChunkLength) return false;
-    return ComputeChunkCrc(view->Data) == *view->StoredCrc;
+    const ChunkWalk walk = WalkChunks(block);
+    return k < walk.Chunks.size() && walk.Chunks[k].Passes();
 }
 
 BlockCheck CheckBlock(std::span<const std::uint8_t> bytes) {

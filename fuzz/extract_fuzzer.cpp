@@ -1,27 +1,59 @@
-// Extracts any bytes as a tape file, as the deck's menu item does, into the
-// folder beside it, and checks that nothing is written anywhere else.
+// Extracts any bytes as a tape file into a folder, as the deck's menu item
+// does once it has read the tape, and checks that nothing is written
+// anywhere else. The input is parsed from memory; the image files need a
+// folder, so one scratch folder serves the whole run and is emptied after
+// each input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
-#include "conversion/extraction.h"
-#include "silent_deck.h"
+#include "format/tape_format.h"
+#include "operations/extraction.h"
+#include "operations/temp_folder.h"
+#include "silent_reporter.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The run's scratch folder; removed when the run ends.
+class ScratchFolder {
+public:
+    ScratchFolder() : root_(zoka::MakeRunTempFolder()) {
+        if (root_.empty()) {
+            std::fprintf(stderr, "no temporary folder\n");
+            std::abort();
+        }
+        root_ = root_.parent_path();
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    const fs::path& Root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zoka;
-    SilentRunDeck& deck = fuzz::InstalledSilentDeck();
-    const fs::path tape = fuzz::WriteInput("input.tap", data, size);
-    const fs::path folder = tape.parent_path() / "input";
-    deck.Open.Answer = tape.string();
-    ExtractTapeFile();
-
+    static const ScratchFolder scratch;
+    const fs::path folder = scratch.Root() / "images";
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(tape.parent_path(), error)) {
-        if (entry.path() != tape && entry.path() != folder) {
+    fs::create_directory(folder, error);
+
+    fuzz::SilentReporter reporter;
+    const TapeFormat tape = TapeFormat::Parse(std::span(data, size));
+    ExtractImageFiles(tape, folder, reporter);
+
+    for (const auto& entry : fs::directory_iterator(scratch.Root(), error)) {
+        if (entry.path() != folder) {
             std::fprintf(stderr, "written outside the extraction folder: %s\n", entry.path().c_str());
             std::abort();
         }

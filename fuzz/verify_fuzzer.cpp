@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
-#include "conversion/verification.h"
-#include "silent_deck.h"
-#include "tape/tape_format.h"
+#include "format/tape_format.h"
+#include "operations/verification.h"
+#include "silent_reporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zoka;
-    fuzz::InstalledSilentDeck();
-    const TapeFormat tape(fuzz::WriteInput("input.tap", data, size));
-    if (!tape.Valid) return 0;
-    const VerifySummary summary = VerifyTape(tape);
+    fuzz::SilentReporter reporter;
+    const TapeFormat tape = TapeFormat::Parse(std::span(data, size));
+    const VerifySummary summary = VerifyTape(tape, reporter);
     // At most 255 chunks in each of 31 blocks, and a few problems each.
     if (summary.Blocks != tape.BlockCount() || summary.Chunks > summary.Blocks * 255 ||
         summary.Problems > 1 + summary.Blocks * 8 + summary.Chunks * 2) {

@@ -2,7 +2,7 @@
 
 #include <QLocalSocket>
 
-#include "tape/temp_folder.h"
+#include "operations/temp_folder.h"
 
 namespace zoka {
 

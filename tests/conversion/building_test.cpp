@@ -1,4 +1,4 @@
-#include "conversion/building.h"
+#include "operations/building.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <map>
 
 #include "block_fixture.h"
-#include "conversion/extraction.h"
-#include "conversion/verification.h"
-#include "support/recording_deck.h"
+#include "operations/extraction.h"
+#include "operations/verification.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
 
@@ -21,37 +21,37 @@ using Lines = std::vector<std::string>;
 
 class BuildingTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
     test::TempTree tree;
+    fs::path tempFolder = tree / "temp";
+    test::ScriptedSaveName save;
+    Outcome outcome;
 
     void SetUp() override {
         fs::create_directories(tree / "temp");
         fs::create_directories(tree / "files");
-        deck.TempFolder = (tree / "temp").string() + "/";
     }
 
-    std::string AddFile(const std::string& name, const Bytes& bytes) {
+    fs::path AddFile(const std::string& name, const Bytes& bytes) {
         const fs::path path = tree / "files" / name;
         test::WriteFile(path, bytes);
-        return path.string();
+        return path;
     }
 
-    // Chooses `files` in the open dialog and `saveAs` in the save dialog.
-    void Build(const std::vector<std::string>& files, const std::string& saveAs) {
-        deck.Open.Answers.push_back(files);
-        deck.Save.Answers.push_back({saveAs});
-        BuildTapeFile();
+    // Builds a tape of `files`, saved as `saveAs` (declined when empty).
+    void Build(const std::vector<fs::path>& files, const fs::path& saveAs) {
+        save.Answer = saveAs;
+        outcome = BuildTape({files, tempFolder, save.Chooser()}, reporter);
     }
 
-    std::string TempTape() const { return deck.TempFolder + kTempTapeFileName; }
+    fs::path TempTape() const { return tempFolder / "~zokamp.tap"; }
 };
 
 TEST_F(BuildingTest, AFileNamedAbcOf300BytesGivesTheDocumentedTape) {
     const Bytes data = test::RandomBytes(300, 1);
-    Build({AddFile("abc", data)}, (tree / "out.tap").string());
+    Build({AddFile("abc", data)}, tree / "out.tap");
 
-    EXPECT_EQ(deck.Lines, (Lines{"Adding files:", "(File type: ANY)", "..abc", "File: out.tap saved",
+    EXPECT_EQ(reporter.Lines, (Lines{"Adding files:", "(File type: ANY)", "..abc", "File: out.tap saved",
                                  "Process complete"}));
     const Bytes tape = test::ReadFile(tree / "out.tap");
     ASSERT_EQ(tape.size(), 512u + 320u);
@@ -83,20 +83,10 @@ TEST_F(BuildingTest, AFileNamedAbcOf300BytesGivesTheDocumentedTape) {
     EXPECT_EQ(Bytes(tape.begin() + 523, tape.end()), dataBlock);
 
     EXPECT_FALSE(fs::exists(TempTape()));
-    EXPECT_EQ(deck.TempDirComputed, 1);
-    EXPECT_EQ(deck.LogEmptied, 1);
-    EXPECT_GE(deck.Repaints, 1);
-}
-
-TEST_F(BuildingTest, PreparesTheOpenDialogForAnyFilesAndPutsItBack) {
-    Build({AddFile("a", {1})}, (tree / "out.tap").string());
-    EXPECT_EQ(deck.Open.FileNamesSeen, Lines{"*.*"});
-    EXPECT_EQ(deck.Open.FilterIndexesSeen, std::vector<int>{2});
-    EXPECT_EQ(deck.Open.MultiSelectSeen, std::vector<bool>{true});
-    EXPECT_EQ(deck.Open.FileName, "*.tap");
-    EXPECT_EQ(deck.Open.FilterIndex, 1);
-    EXPECT_FALSE(deck.Open.AllowMultiSelect);
-    EXPECT_EQ(deck.Save.FileNamesSeen, Lines{"Untitled.tap"});
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.Produced, tree / "out.tap");
+    EXPECT_TRUE(outcome.TempFile.empty());
 }
 
 struct LayoutCase {
@@ -111,7 +101,7 @@ class BuildingLayoutTest : public BuildingTest, public ::testing::WithParamInter
 
 TEST_P(BuildingLayoutTest, WritesEachFileAsHeaderAndDataBlocksInDialogOrder) {
     const LayoutCase& c = GetParam();
-    std::vector<std::string> files;
+    std::vector<fs::path> files;
     std::vector<Bytes> expectedBlocks;
     Lines expectedLines{"Adding files:", "(File type: ANY)"};
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
@@ -131,8 +121,8 @@ TEST_P(BuildingLayoutTest, WritesEachFileAsHeaderAndDataBlocksInDialogOrder) {
     for (const Bytes& block : expectedBlocks) lengths.push_back(block.size());
     ASSERT_EQ(lengths, c.blockLengths) << "the fixture itself";
 
-    Build(files, (tree / "out.tap").string());
-    EXPECT_EQ(deck.Lines, expectedLines);
+    Build(files, tree / "out.tap");
+    EXPECT_EQ(reporter.Lines, expectedLines);
     EXPECT_EQ(test::ReadFile(tree / "out.tap"),
               test::TapeOfBlocks(expectedBlocks, "Tape File created by ZOKA 2.1   "));
 }
@@ -165,24 +155,23 @@ std::map<std::string, Bytes> FilesIn(const fs::path& folder) {
 
 TEST_P(RoundTripTest, ExtractionGivesBackEveryFileUnderItsNameAndVerifyPasses) {
     std::map<std::string, Bytes> originals;
-    std::vector<std::string> files;
+    std::vector<fs::path> files;
     std::uint32_t seed = 100;
     for (const auto& [name, size] : GetParam().files) {
         originals[name] = test::RandomBytes(size, seed++);
         files.push_back(AddFile(name, originals[name]));
     }
     const fs::path tape = tree / "round.tap";
-    Build(files, tape.string());
-    ASSERT_EQ(deck.Lines.back(), "Process complete");
+    Build(files, tape);
+    ASSERT_EQ(reporter.Lines.back(), "Process complete");
 
-    const std::optional<VerifySummary> summary = VerifyTapeFile(tape.string());
+    const std::optional<VerifySummary> summary = VerifyTapeFile(tape, reporter);
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->Problems, 0) << deck.Lines[deck.Lines.size() - 1];
+    EXPECT_EQ(summary->Problems, 0) << reporter.Lines[reporter.Lines.size() - 1];
 
-    deck.Open.Answers.push_back({tape.string()});
-    ExtractTapeFile();
-    ASSERT_EQ(deck.Lines.back(), "Process complete");
-    EXPECT_TRUE(deck.Messages.empty());
+    ASSERT_TRUE(ExtractTape({tape, std::nullopt}, reporter).Complete());
+    ASSERT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_TRUE(reporter.Messages.empty());
     EXPECT_EQ(FilesIn(tree / "round"), originals);
 }
 
@@ -219,16 +208,16 @@ class BuildingRefusalTest : public BuildingTest, public ::testing::WithParamInte
 
 TEST_P(BuildingRefusalTest, StopsBeforeWritingAnything) {
     const RefusalCase& c = GetParam();
-    std::vector<std::string> files;
+    std::vector<fs::path> files;
     for (const auto& [name, size] : c.files) files.push_back(AddFile(name, Bytes(size, 0x55)));
-    if (!c.missing.empty()) files.push_back((tree / "files" / c.missing).string());
+    if (!c.missing.empty()) files.push_back(tree / "files" / c.missing);
     if (!c.folder.empty()) {
         fs::create_directory(tree / "files" / c.folder);
-        files.push_back((tree / "files" / c.folder).string());
+        files.push_back(tree / "files" / c.folder);
     }
-    Build(files, (tree / "out.tap").string());
-    EXPECT_EQ(deck.Lines, (Lines{"Adding files:", "(File type: ANY)", c.cause, "Process TERMINATED"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    Build(files, tree / "out.tap");
+    EXPECT_EQ(reporter.Lines, (Lines{"Adding files:", "(File type: ANY)", c.cause, "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
     EXPECT_FALSE(fs::exists(tree / "out.tap"));
     EXPECT_FALSE(fs::exists(TempTape()));
 }
@@ -245,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildingTest, TemporaryTapeThatCannotBeCreatedStopsTheBuild) {
-    deck.TempFolder = (tree / "no such folder").string() + "/";
-    Build({AddFile("a", {1, 2, 3})}, (tree / "out.tap").string());
-    EXPECT_EQ(deck.Lines, (Lines{"Adding files:", "(File type: ANY)", "Can't create TAPE", "Process TERMINATED"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    tempFolder = tree / "no such folder";
+    Build({AddFile("a", {1, 2, 3})}, tree / "out.tap");
+    EXPECT_EQ(reporter.Lines, (Lines{"Adding files:", "(File type: ANY)", "Can't create TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
     EXPECT_FALSE(fs::exists(tree / "out.tap"));
 }
 
@@ -258,8 +247,9 @@ TEST_F(BuildingTest, CopyThatFailsKeepsTheTemporaryTapeAndEndsTerminated) {
     const Bytes expected = test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock(data)},
                                               "Tape File created by ZOKA 2.1   ");
     for (const fs::path& chosen : {tree / "missing" / "out.tap", tree / "a folder"}) {
-        Build({AddFile("a", data)}, chosen.string());
-        EXPECT_EQ(Lines(deck.Lines.end() - 2, deck.Lines.end()), (Lines{"File not saved", "Process TERMINATED"}));
+        Build({AddFile("a", data)}, chosen);
+        EXPECT_EQ(outcome.End, Ending::Terminated);
+        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"File not saved", "Process TERMINATED"}));
         EXPECT_FALSE(fs::is_regular_file(chosen));
         EXPECT_EQ(test::ReadFile(TempTape()), expected);
     }
@@ -267,29 +257,19 @@ TEST_F(BuildingTest, CopyThatFailsKeepsTheTemporaryTapeAndEndsTerminated) {
     EXPECT_FALSE(fs::exists(tree / "missing"));
 }
 
-TEST_F(BuildingTest, CancelledSaveDialogKeepsTheTemporaryTape) {
-    deck.Open.Answers.push_back({AddFile("a", {1})});
-    deck.Save.Answers.push_back({});
-    BuildTapeFile();
-    EXPECT_EQ(Lines(deck.Lines.end() - 2, deck.Lines.end()), (Lines{"File not saved", "Process complete"}));
+TEST_F(BuildingTest, DeclinedSaveKeepsTheTemporaryTape) {
+    Build({AddFile("a", {1})}, {});
+    EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"File not saved", "Process complete"}));
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.TempFile, TempTape());
     EXPECT_TRUE(fs::exists(TempTape()));
-}
-
-TEST_F(BuildingTest, CancelledOpenDialogDoesNothing) {
-    deck.Lines = {"earlier"};
-    BuildTapeFile();
-    EXPECT_EQ(deck.Lines, Lines{"earlier"});
-    EXPECT_EQ(deck.Save.Executions, 0);
-    EXPECT_FALSE(fs::exists(TempTape()));
-    EXPECT_EQ(deck.Open.FileName, "*.tap");
-    EXPECT_EQ(deck.Open.FilterIndex, 1);
-    EXPECT_FALSE(deck.Open.AllowMultiSelect);
 }
 
 TEST_F(BuildingTest, ReplacesAnExistingTapeAndLeavesNothingElseBehind) {
     test::WriteFile(tree / "out.tap", Bytes(10000, 0xEE));
-    Build({AddFile("a", {7})}, (tree / "out.tap").string());
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    Build({AddFile("a", {7})}, tree / "out.tap");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(test::ReadFile(tree / "out.tap"),
               test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock({7})}, "Tape File created by ZOKA 2.1   "));
     std::vector<std::string> names;

@@ -1,4 +1,4 @@
-#include "conversion/extraction.h"
+#include "operations/extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "block_fixture.h"
-#include "support/recording_deck.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
 
@@ -70,22 +70,21 @@ TEST(IsUsableImageName, RefusesNamesThatAreNotOneFileName) {
 
 class ExtractionTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
     test::TempTree tree;
+    Outcome outcome;
 
     void Extract(const Bytes& tapeFile, const std::string& name = "t.tap",
                  const std::optional<fs::path>& directory = std::nullopt) {
         test::WriteFile(tree / name, tapeFile);
-        deck.Open.Answers.push_back({(tree / name).string()});
-        ExtractTapeFile(directory);
+        outcome = ExtractTape({tree / name, directory}, reporter);
     }
 
     // The lines between "..Extracting files:" and "..File(s) extracted".
     Lines ExtractionLines() const {
-        const auto begin = std::find(deck.Lines.begin(), deck.Lines.end(), "..Extracting files:");
-        const auto end = std::find(deck.Lines.begin(), deck.Lines.end(), "..File(s) extracted");
-        if (begin == deck.Lines.end() || end == deck.Lines.end()) return {"(missing)"};
+        const auto begin = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..Extracting files:");
+        const auto end = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..File(s) extracted");
+        if (begin == reporter.Lines.end() || end == reporter.Lines.end()) return {"(missing)"};
         return Lines(begin + 1, end);
     }
 };
@@ -97,11 +96,13 @@ TEST_F(ExtractionTest, ReportsEveryStepAndWritesOneImageFilePerHeaderBlock) {
                                 DataBlock(x)},
                                "My tape"),
             "Games.tap");
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "GAMES.TAP", "My tape", "..File type: EP TAPE",
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "GAMES.TAP", "My tape", "..File type: EP TAPE",
                                  "..Creating directory:", "....Games", "..Extracting files:", "....abc", "....empty",
                                  "....x", "..File(s) extracted", "Process complete"}));
-    EXPECT_TRUE(deck.Messages.empty());
+    EXPECT_TRUE(reporter.Messages.empty());
     EXPECT_EQ(FilesIn(tree / "Games"), (FileMap{{"abc", abc}, {"empty", {}}, {"x", x}}));
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.Produced, tree / "Games");
 }
 
 TEST_F(ExtractionTest, FileOfSeveralDataBlocksIsJoinedInOrder) {
@@ -132,9 +133,9 @@ class DamagedTapeTest : public ExtractionTest, public ::testing::WithParamInterf
 TEST_P(DamagedTapeTest, ShowsWhatIsWrongAndGoesOn) {
     const DamageCase& c = GetParam();
     Extract(c.tapeFile);
-    EXPECT_EQ(deck.Messages, c.messages);
+    EXPECT_EQ(reporter.Messages, c.messages);
     EXPECT_EQ(ExtractionLines(), c.lines);
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(FilesIn(tree / "t"), c.files);
     // Nothing is written beside the tape file but its folder.
     std::vector<std::string> names;
@@ -203,7 +204,7 @@ class UnusableNameTest : public ExtractionTest, public ::testing::WithParamInter
 TEST_P(UnusableNameTest, CannotCreateImageFileAndItsDataIsWrittenNowhere) {
     const std::string& name = GetParam().name;
     Extract(test::TapeOfBlocks({HeaderBlock(name), DataBlock(kData), HeaderBlock("ok"), DataBlock(kSmall)}));
-    EXPECT_EQ(deck.Messages, (std::vector<Message>{{"Cannot create image file", "Error"}}));
+    EXPECT_EQ(reporter.Messages, (std::vector<Message>{{"Cannot create image file", "Error"}}));
     EXPECT_EQ(ExtractionLines(), (Lines{"...." + name, "....ok"}));
     EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"ok", kSmall}}));
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.Root()), fs::directory_iterator()), 2);  // t.tap and t
@@ -223,41 +224,34 @@ TEST_F(ExtractionTest, ExistingFolderIsUsedAndItsImageFilesReplaced) {
     test::WriteFile(tree / "t" / "a", Bytes(5000, 9));
     test::WriteFile(tree / "t" / "other", {1});
     Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}));
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"a", kSmall}, {"other", {1}}}));
 }
 
 TEST_F(ExtractionTest, FolderThatCannotBeMadeEndsTheExtraction) {
     test::WriteFile(tree / "t", {1, 2});
     Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}));
-    EXPECT_EQ(Lines(deck.Lines.end() - 4, deck.Lines.end()),
+    EXPECT_EQ(Lines(reporter.Lines.end() - 4, reporter.Lines.end()),
               (Lines{"..Creating directory:", "....t", "..Can't create directory", "Process TERMINATED"}));
-    EXPECT_TRUE(deck.Messages.empty());
+    EXPECT_TRUE(reporter.Messages.empty());
+    EXPECT_EQ(outcome.End, Ending::Terminated);
     EXPECT_EQ(test::ReadFile(tree / "t"), (Bytes{1, 2}));
 }
 
 TEST_F(ExtractionTest, GivenFolderIsCreatedWithItsParents) {
     Extract(test::TapeOfBlocks({HeaderBlock("a"), DataBlock(kSmall)}), "t.tap", tree / "out" / "files");
-    const auto creating = std::find(deck.Lines.begin(), deck.Lines.end(), "..Creating directory:");
-    ASSERT_NE(creating, deck.Lines.end());
+    const auto creating = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..Creating directory:");
+    ASSERT_NE(creating, reporter.Lines.end());
     EXPECT_EQ(*(creating + 1), "....files");
     EXPECT_EQ(FilesIn(tree / "out" / "files"), (FileMap{{"a", kSmall}}));
     EXPECT_FALSE(fs::exists(tree / "t"));
 }
 
 TEST_F(ExtractionTest, UnreadableTapeMakesNoFolder) {
-    deck.Open.Answers.push_back({(tree / "missing.tap").string()});
-    ExtractTapeFile();
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    outcome = ExtractTape({tree / "missing.tap", std::nullopt}, reporter);
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(outcome.End, Ending::Terminated);
     EXPECT_FALSE(fs::exists(tree / "missing"));
-}
-
-TEST_F(ExtractionTest, CancelledDialogDoesNothing) {
-    deck.Lines = {"earlier"};
-    ExtractTapeFile();
-    EXPECT_EQ(deck.Lines, Lines{"earlier"});
-    EXPECT_EQ(deck.Open.Executions, 1);
-    EXPECT_EQ(deck.LogEmptied, 0);
 }
 
 }  // namespace

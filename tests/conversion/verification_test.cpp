@@ -1,12 +1,12 @@
-#include "conversion/verification.h"
+#include "operations/verification.h"
 
 #include <gtest/gtest.h>
 
 #include "block_fixture.h"
-#include "support/recording_deck.h"
+#include "format/tape_format.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
-#include "tape/tape_format.h"
 
 namespace zoka {
 namespace {
@@ -20,15 +20,14 @@ using Lines = std::vector<std::string>;
 
 class VerificationTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
     test::TempTree tree;
 
     // The lines that follow "..Verifying blocks:".
     Lines VerifyLines() const {
-        const auto begin = std::find(deck.Lines.begin(), deck.Lines.end(), "..Verifying blocks:");
-        if (begin == deck.Lines.end()) return {"(missing)"};
-        return Lines(begin + 1, deck.Lines.end());
+        const auto begin = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..Verifying blocks:");
+        if (begin == reporter.Lines.end()) return {"(missing)"};
+        return Lines(begin + 1, reporter.Lines.end());
     }
 };
 
@@ -41,7 +40,6 @@ struct ChunkSpan {
 TEST_F(VerificationTest, CatchesOneChangedByteAnywhereInAChunksDataOrCrc) {
     const std::vector<Bytes> blocks{HeaderBlock("game"), DataBlock(test::RandomBytes(600, 1)),
                                     DataBlock(test::RandomBytes(300, 2))};
-    test::WriteFile(tree / "t.tap", test::TapeOfBlocks(blocks));
     std::vector<ChunkSpan> chunks;
     std::size_t blockStart = 0;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -54,11 +52,10 @@ TEST_F(VerificationTest, CatchesOneChangedByteAnywhereInAChunksDataOrCrc) {
     }
     ASSERT_EQ(chunks.size(), 6u);
 
-    TapeFormat tape((tree / "t.tap").string());
-    ASSERT_TRUE(tape.Valid);
-    deck.Lines.clear();
-    EXPECT_EQ(VerifyTape(tape).Problems, 0);
-    EXPECT_EQ(deck.Lines, (Lines{"..Verifying blocks:", "..Checked 3 blocks, 6 chunks: 0 problems found"}));
+    TapeFormat tape = TapeFormat::Parse(test::TapeOfBlocks(blocks));
+    ASSERT_TRUE(tape.HasSignature);
+    EXPECT_EQ(VerifyTape(tape, reporter).Problems, 0);
+    EXPECT_EQ(reporter.Lines, (Lines{"..Verifying blocks:", "..Checked 3 blocks, 6 chunks: 0 problems found"}));
 
     for (const ChunkSpan& chunk : chunks) {
         const std::string crcLine =
@@ -67,17 +64,17 @@ TEST_F(VerificationTest, CatchesOneChangedByteAnywhereInAChunksDataOrCrc) {
             // The whole byte on even offsets, one bit of it on odd ones.
             const auto flip = static_cast<std::uint8_t>(at % 2 == 0 ? 0xFF : 1u << (at % 8));
             tape.Data[at] ^= flip;
-            deck.Lines.clear();
-            const VerifySummary summary = VerifyTape(tape);
+            reporter.Lines.clear();
+            const VerifySummary summary = VerifyTape(tape, reporter);
             tape.Data[at] ^= flip;
-            const bool named = std::any_of(deck.Lines.begin(), deck.Lines.end(),
+            const bool named = std::any_of(reporter.Lines.begin(), reporter.Lines.end(),
                                            [&](const std::string& line) { return line.rfind(crcLine, 0) == 0; });
             ASSERT_TRUE(named) << "offset " << at;
             // In the header chunk a changed name length or mark is a problem
             // of its own as well; anywhere else the CRC is the only one.
             if (chunk.block > 1) {
                 ASSERT_EQ(summary.Problems, 1) << "offset " << at;
-                ASSERT_EQ(deck.Lines.back(), "..Checked 3 blocks, 6 chunks: 1 problem found");
+                ASSERT_EQ(reporter.Lines.back(), "..Checked 3 blocks, 6 chunks: 1 problem found");
             }
         }
     }
@@ -88,7 +85,7 @@ TEST_F(VerificationTest, NamesTheStoredAndComputedCrc) {
     block[9] = 0x34;
     block[10] = 0x12;
     test::WriteFile(tree / "t.tap", test::TapeOfBlocks({block}));
-    ASSERT_TRUE(VerifyTapeFile((tree / "t.tap").string()));
+    ASSERT_TRUE(VerifyTapeFile(tree / "t.tap", reporter));
     EXPECT_EQ(VerifyLines(), (Lines{"....Block 1, chunk 1: CRC stored 0x1234, computed 0x7E11",
                                     "..Checked 1 block, 1 chunk: 1 problem found"}));
 }
@@ -129,7 +126,7 @@ class MalformedTapeTest : public VerificationTest, public ::testing::WithParamIn
 TEST_P(MalformedTapeTest, ReportsEachProblemOnceAndCountsThem) {
     const MalformedCase& c = GetParam();
     test::WriteFile(tree / "t.tap", c.tapeFile);
-    const std::optional<VerifySummary> summary = VerifyTapeFile((tree / "t.tap").string());
+    const std::optional<VerifySummary> summary = VerifyTapeFile(tree / "t.tap", reporter);
     ASSERT_TRUE(summary);
     EXPECT_EQ(VerifyLines(), c.lines);
     EXPECT_EQ(summary->Problems, static_cast<std::int32_t>(c.lines.size()) - 1);
@@ -174,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "..Checked 1 block, 2 chunks: 1 problem found"}},
         MalformedCase{"bytesAfterTheLastChunk", test::TapeOfBlocks({Joined(HeaderBlock("a"), {0, 0})}),
                       {"....Block 1: 2 bytes after the last chunk", "..Checked 1 block, 1 chunk: 1 problem found"}},
+        MalformedCase{"oneByteAfterTheLastChunk", test::TapeOfBlocks({Joined(DataBlock(kData), {0})}),
+                      {"....Block 1: 1 byte after the last chunk", "..Checked 1 block, 2 chunks: 1 problem found"}},
         MalformedCase{"tableBeyondTheData", test::TapeFile({0, 9, 20}, "", HeaderBlock("a")),
                       {"....Block table: block 2 lies outside the tape data",
                        "..Checked 1 block, 1 chunk: 1 problem found"}},
@@ -185,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationTest, UnreadableTapeHasNoSummary) {
-    EXPECT_FALSE(VerifyTapeFile((tree / "missing.tap").string()));
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_FALSE(VerifyTapeFile(tree / "missing.tap", reporter));
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
 }
 
 }  // namespace

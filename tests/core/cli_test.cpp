@@ -1,14 +1,15 @@
 // zoka-tape info, encode and decode, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "support/recording_deck.h"
+#include "operations/playback.h"
+#include "support/recording_reporter.h"
 #include "support/run_command.h"
 #include "support/tool_test.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
-#include "tape/conversion.h"
 
 namespace zoka {
 namespace {
@@ -44,14 +45,11 @@ TEST_F(CliTest, EncodeWritesTheDecksPlaybackFileByteForByte) {
         ASSERT_EQ(result.Status, 0) << name;
         EXPECT_EQ(result.Lines().back(), "Process complete");
 
-        test::RecordingDeck deck;
-        ScopedDeck installed(deck);
-        deck.TempFolder = tree.Folder();
-        deck.CurrentSpeed = speed;
-        Conversion conversion((tree / "t.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
+        test::RecordingReporter reporter;
+        const Outcome outcome = BuildPlayback({tree / "t.tap", speed, tree.Root()}, reporter);
+        ASSERT_TRUE(outcome.Complete()) << name;
         EXPECT_EQ(test::ReadFile(tree / "out.wav"), test::ReadFile(tree / "~zokamp.wav")) << name;
-        EXPECT_EQ(result.Lines(), deck.Lines) << name;
+        EXPECT_EQ(result.Lines(), reporter.Lines) << name;
     }
 }
 
@@ -155,6 +153,53 @@ TEST_F(CliTest, HelpListsTheCommands) {
         EXPECT_NE(result.Out.find(command), std::string::npos) << command;
     }
 }
+
+struct RefusedTempCase {
+    const char* command;
+    const char* arguments;  // inside the working folder; in/ holds the inputs
+    const char* line;       // the failure the report ends with
+};
+
+void PrintTo(const RefusedTempCase& c, std::ostream* out) { *out << c.command; }
+
+class RefusedTempFolderTest : public test::ToolTest, public ::testing::WithParamInterface<RefusedTempCase> {};
+
+// When the private temporary folder is refused (here: XDG_RUNTIME_DIR/zoka is
+// a link), a command must fail on its temporary file, never write it into
+// the folder it runs in instead.
+TEST_P(RefusedTempFolderTest, WritesNothingIntoTheWorkingFolderAndFails) {
+    namespace fs = std::filesystem;
+    const RefusedTempCase& c = GetParam();
+    fs::create_directories(tree / "runtime");
+    fs::create_directories(tree / "elsewhere");
+    fs::create_directory_symlink(tree / "elsewhere", tree / "runtime" / "zoka");
+    fs::create_directories(tree / "work");
+    fs::create_directories(tree / "in");
+    test::SignalBuilder signal;
+    signal.Block(Bytes{1, 2, 3});
+    test::WriteFile(tree / "in" / "rec.wav", test::WaveFile(signal.Samples()));
+    test::WriteFile(tree / "in" / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
+    test::WriteFile(tree / "in" / "a", {5});
+
+    const test::CommandResult result =
+        test::Run("cd " + Quote((tree / "work").string()) + " && XDG_RUNTIME_DIR=" +
+                      Quote((tree / "runtime").string()) + " " + Quote(ZOKA_TAPE_BINARY) + " " + c.command + " " +
+                      c.arguments,
+                  (tree / "stderr.txt").string());
+    EXPECT_NE(result.Status, 0) << result.Out << Err();
+    const Lines lines = result.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << result.Out;
+    EXPECT_TRUE(fs::is_empty(tree / "work"));
+    EXPECT_TRUE(fs::is_empty(tree / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusedTempFolderTest,
+    ::testing::Values(RefusedTempCase{"decode", "../in/rec.wav out.tap", "Can't create TAPE"},
+                      RefusedTempCase{"recover", "../in/rec.wav out.tap", "Can't create TAPE"},
+                      RefusedTempCase{"encode", "../in/t.tap out.wav", "Can't create WAVE"},
+                      RefusedTempCase{"build", "out.tap ../in/a", "Can't create TAPE"}),
+    [](const auto& info) { return std::string(info.param.command); });
 
 }  // namespace
 }  // namespace zoka

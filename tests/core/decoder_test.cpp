@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/recording_deck.h"
+#include "operations/decoding.h"
+#include "operations/playback.h"
+#include "signal/deck_decoder.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
-#include "tape/conversion.h"
 
 namespace zoka {
 namespace {
@@ -16,32 +18,31 @@ using Lines = std::vector<std::string>;
 
 class DecoderTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
     test::TempTree tree;
-
-    void SetUp() override {
-        deck.TempFolder = tree.Folder();
-        deck.Save.Answers.push_back({(tree / "saved.tap").string()});
-    }
+    std::filesystem::path tempFolder = tree.Root();
+    test::ScriptedSaveName save{tree / "saved.tap"};
+    Outcome outcome;
 
     Bytes EncodeTape(const Bytes& tapeFile, TapeSpeed speed) {
         test::WriteFile(tree / "in.tap", tapeFile);
-        deck.CurrentSpeed = speed;
-        Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
-        return test::ReadFile(tree / "~zokamp.wav");
+        test::RecordingReporter encoding;
+        const Outcome encoded = BuildPlayback({tree / "in.tap", speed, tree.Root()}, encoding);
+        EXPECT_TRUE(encoded.Complete());
+        return test::ReadFile(encoded.Produced);
     }
 
     // Decodes the wave file bytes; the report lines are those of the decoding only.
     void Decode(const Bytes& waveFile) {
         test::WriteFile(tree / "rec.wav", waveFile);
-        deck.Lines.clear();
-        Conversion conversion((tree / "rec.wav").string());
-        conversion.WaveToTape();
+        reporter.Lines.clear();
+        outcome = DecodeRecording({tree / "rec.wav", tempFolder, save.Chooser()}, reporter);
     }
 
     Bytes Saved() { return test::ReadFile(tree / "saved.tap"); }
+    bool HasLine(const std::string& line) const {
+        return std::find(reporter.Lines.begin(), reporter.Lines.end(), line) != reporter.Lines.end();
+    }
 };
 
 // Random blocks of the sizes a real tape has: header blocks and data blocks.
@@ -60,7 +61,7 @@ TEST_P(RoundTripTest, EncodedTapeDecodesToTheSameBlocks) {
     const std::vector<Bytes> blocks = SomeBlocks(GetParam(), 17);
     const Bytes tape = test::TapeOfBlocks(blocks, "described");
     Decode(EncodeTape(tape, TapeSpeed::Normal));
-    ASSERT_EQ(deck.Lines.back(), "Process complete");
+    ASSERT_EQ(reporter.Lines.back(), "Process complete");
     const Bytes saved = Saved();
     EXPECT_EQ(test::BlocksOf(saved), blocks);
     // Same table and data; the decoder writes an empty description.
@@ -74,20 +75,22 @@ INSTANTIATE_TEST_SUITE_P(BlockCounts, RoundTripTest, ::testing::Values(1, 2, 5, 
 
 TEST_F(DecoderTest, TwoBlocksGiveTheTenLinesOfAFullRun) {
     Decode(EncodeTape(test::TapeOfBlocks({{1, 2, 3}, {4, 5}}), TapeSpeed::Normal));
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
                                  "....1. block found", "....2. block found", "..Gathering complete",
                                  "..Saving TEMP file", "..File: " + (tree / "saved.tap").string() + " saved",
                                  "Process complete"}));
-    EXPECT_EQ(deck.Repaints, 1);
-    EXPECT_EQ(deck.Save.FileNamesSeen, Lines{"Untitled.tap"});
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.Produced, tree / "saved.tap");
+    EXPECT_TRUE(outcome.TempFile.empty());
 }
 
 TEST_F(DecoderTest, HalfAndMaxSpeedSignalsFindNoBlock) {
     for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Max}) {
         Decode(EncodeTape(test::TapeOfBlocks({{1, 2, 3}}), speed));
-        EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
+        EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
                                      "..Gathering complete", "..No TAPE data found", "Process aborted"}));
-        EXPECT_EQ(deck.Save.Executions, 0);
+        EXPECT_EQ(save.Asked, 0);
     }
 }
 
@@ -98,11 +101,12 @@ struct NothingCase {
 
 class NothingFoundTest : public DecoderTest, public ::testing::WithParamInterface<NothingCase> {};
 
-TEST_P(NothingFoundTest, AbortsWithoutADialog) {
+TEST_P(NothingFoundTest, AbortsWithoutAskingForAName) {
     Decode(test::WaveFile(GetParam().samples));
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
                                  "..Gathering complete", "..No TAPE data found", "Process aborted"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    EXPECT_EQ(save.Asked, 0);
+    EXPECT_EQ(outcome.End, Ending::Aborted);
     // The empty temporary tape stays on disk.
     EXPECT_EQ(std::filesystem::file_size(tree / "~zokamp.tap"), 512u);
 }
@@ -131,7 +135,7 @@ TEST_F(DecoderTest, BlockThatNeverEndsIsSavedWithAnEmptyTable) {
     test::SignalBuilder signal;
     signal.Cycle(18, 5000).Cycle(30).Payload(Bytes{9, 9, 9});
     Decode(test::WaveFile(signal.Samples()));
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(Saved(), test::TapeOfBlocks({}));
 }
 
@@ -139,7 +143,7 @@ TEST_F(DecoderTest, BlockWithoutBytesIsRecordedWithLengthZero) {
     test::SignalBuilder signal;
     signal.Block(Bytes{}).Level(151, 1000).Block(Bytes{7, 8});
     Decode(test::WaveFile(signal.Samples()));
-    EXPECT_NE(std::find(deck.Lines.begin(), deck.Lines.end(), "....2. block found"), deck.Lines.end());
+    EXPECT_TRUE(HasLine("....2. block found"));
     const Bytes saved = Saved();
     // Entry 1 is 0, which ends the table for a reader; the data is still there.
     EXPECT_EQ(saved, test::TapeFile({0, 0, 2}, "", {7, 8}));
@@ -156,14 +160,13 @@ TEST_F(DecoderTest, RecordingWithMoreThan31BlocksKeepsTheFirst31) {
     test::SignalBuilder signal;
     for (int n = 0; n < 33; ++n) signal.Block(Bytes{static_cast<std::uint8_t>(n)}, 300).Level(151, 100);
     Decode(test::WaveFile(signal.Samples()));
-    EXPECT_NE(std::find(deck.Lines.begin(), deck.Lines.end(), "....31. block found"), deck.Lines.end());
-    EXPECT_EQ(std::find(deck.Lines.begin(), deck.Lines.end(), "....32. block found"), deck.Lines.end());
-    EXPECT_NE(std::find(deck.Lines.begin(), deck.Lines.end(), "....More than 31 blocks: further blocks not saved"),
-              deck.Lines.end());
+    EXPECT_TRUE(HasLine("....31. block found"));
+    EXPECT_FALSE(HasLine("....32. block found"));
+    EXPECT_TRUE(HasLine("....More than 31 blocks: further blocks not saved"));
     const std::vector<Bytes> blocks = test::BlocksOf(Saved());
     ASSERT_EQ(blocks.size(), 31u);
     EXPECT_EQ(blocks.back(), Bytes{30});
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
 }
 
 TEST_F(DecoderTest, OverlongBlockIsCutAt4147Bytes) {
@@ -174,42 +177,41 @@ TEST_F(DecoderTest, OverlongBlockIsCutAt4147Bytes) {
     const std::vector<Bytes> blocks = test::BlocksOf(Saved());
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], Bytes(data.begin(), data.begin() + 4147));
-    EXPECT_NE(std::find(deck.Lines.begin(), deck.Lines.end(),
-                        "....Block longer than 4147 bytes: the rest was dropped"),
-              deck.Lines.end());
+    EXPECT_TRUE(HasLine("....Block longer than 4147 bytes: the rest was dropped"));
 }
 
 TEST_F(DecoderTest, CancelledSaveKeepsTheTemporaryTape) {
-    deck.Save.Answers = {{}};
+    save.Answer.clear();
     Decode(EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal));
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "..File not saved");
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "..File not saved");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_EQ(outcome.TempFile, tree / "~zokamp.tap");
     EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{{1}}));
 }
 
 TEST_F(DecoderTest, FailedCopyIsAFailureAndKeepsTheTemporaryTape) {
-    deck.Save.Answers = {{(tree / "missing folder" / "x.tap").string()}};
+    save.Answer = tree / "missing folder" / "x.tap";
     Decode(EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal));
-    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
-    EXPECT_EQ(std::find(deck.Lines.begin(), deck.Lines.end(), "Process complete"), deck.Lines.end());
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_FALSE(HasLine("Process complete"));
     EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{{1}}));
 }
 
 TEST_F(DecoderTest, UncreatableTemporaryTapeGathersNothing) {
     const Bytes wave = EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal);
-    deck.TempFolder = (tree / "gone").string() + "/";
+    tempFolder = tree / "gone";
     Decode(wave);
-    EXPECT_EQ(deck.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    EXPECT_EQ(reporter.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(DecoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
     const Bytes wave = EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal);
-    deck.TempFolder.clear();
+    tempFolder.clear();
     std::filesystem::current_path(tree.Root());
     Decode(wave);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    EXPECT_EQ(deck.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
 }
 
@@ -219,24 +221,24 @@ TEST_F(DecoderTest, FullDiskWhileWritingTheTapeIsAFailure) {
                                   TapeSpeed::Normal);
     std::filesystem::create_symlink("/dev/full", tree / "~zokamp.tap");
     Decode(wave);
-    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create TAPE");
-    EXPECT_EQ(std::find(deck.Lines.begin(), deck.Lines.end(), "Process complete"), deck.Lines.end());
-    EXPECT_EQ(deck.Save.Executions, 0);
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create TAPE");
+    EXPECT_FALSE(HasLine("Process complete"));
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(DecoderTest, UnreadableRecordingReportsOnceAndDecodesNothing) {
     for (const Bytes& file : {Bytes{}, Bytes(43, 0)}) {
-        test::WriteFile(tree / "rec.wav", file);
-        deck.Lines.clear();
-        Conversion conversion((tree / "rec.wav").string());
-        EXPECT_FALSE(conversion.Valid);
-        conversion.WaveToTape();
-        EXPECT_EQ(deck.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+        Decode(file);
+        EXPECT_EQ(outcome.End, Ending::Terminated);
+        EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+        EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
     }
-    deck.Lines.clear();
-    Conversion missing((tree / "none.wav").string());
-    EXPECT_EQ(deck.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+    reporter.Lines.clear();
+    outcome = DecodeRecording({tree / "none.wav", tempFolder, save.Chooser()}, reporter);
+    EXPECT_EQ(outcome.End, Ending::Terminated);
+    EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(DecoderTest, HeaderIsNotConsultedEveryByteAfter44IsASample) {
@@ -244,6 +246,63 @@ TEST_F(DecoderTest, HeaderIsNotConsultedEveryByteAfter44IsASample) {
     std::fill(file.begin() + 20, file.begin() + 36, 0xEE);  // nonsense format fields
     Decode(file);
     EXPECT_EQ(test::BlocksOf(Saved()), (std::vector<Bytes>{{5, 6}}));
+}
+
+TEST_F(DecoderTest, HeaderOnlyRecordingIsReadAndHoldsNoSamples) {
+    Decode(Bytes(44, 0));
+    EXPECT_EQ(reporter.Lines.back(), "Process aborted");
+    EXPECT_TRUE(HasLine("..No TAPE data found"));
+}
+
+// The blocks GatherBlocks finds in `samples`.
+std::vector<Bytes> Gathered(const Bytes& samples) {
+    std::vector<Bytes> blocks;
+    GatherBlocks(samples, [&](const GatheredBlock& block) {
+        blocks.emplace_back(block.Bytes.begin(), block.Bytes.end());
+        return true;
+    });
+    return blocks;
+}
+
+// Every byte value, each bit a cycle of `one` or `zero` samples.
+Bytes EveryByteAt(int one, int zero, const Bytes& bytes) {
+    test::SignalBuilder signal;
+    signal.Cycle(18, 5000).Cycle(30);
+    for (std::uint8_t byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) signal.Cycle((byte >> bit) & 1 ? one : zero);
+    }
+    signal.Cycle(18, 4).Level(151, 9).Level(104, 15);
+    return signal.Samples();
+}
+
+struct BitTiming {
+    const char* name;
+    int one, zero;
+};
+
+void PrintTo(const BitTiming& c, std::ostream* out) { *out << c.name; }
+
+class BitTimingTest : public ::testing::TestWithParam<BitTiming> {};
+
+// A deck that runs a little slow or fast still gives bit cycles inside the
+// classes: 14 to 17 samples for a 1, 22 to 26 for a 0.
+TEST_P(BitTimingTest, EveryByteDecodesAtTheEdgesOfTheBitClasses) {
+    Bytes all(256);
+    for (int value = 0; value < 256; ++value) all[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
+    EXPECT_EQ(Gathered(EveryByteAt(GetParam().one, GetParam().zero, all)), std::vector<Bytes>{all});
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, BitTimingTest,
+                         ::testing::Values(BitTiming{"shortestBits", 14, 22}, BitTiming{"longestOnes", 17, 22},
+                                           BitTiming{"longestZeros", 14, 26}, BitTiming{"longestBits", 17, 26}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GatherBlocks, StrayBitAtTheEndOfABlockDoesNotShiftTheNextBlock) {
+    test::SignalBuilder signal;
+    // The first block carries one bit cycle more than its two bytes.
+    signal.Cycle(18, 5000).Cycle(30).Payload(Bytes{1, 2}).Cycle(14).Cycle(18, 4).Level(151, 9).Level(104, 15);
+    signal.Level(151, 1000).Block(Bytes{0xA5, 0x3C, 0x0F});
+    EXPECT_EQ(Gathered(signal.Samples()), (std::vector<Bytes>{{1, 2}, {0xA5, 0x3C, 0x0F}}));
 }
 
 }  // namespace

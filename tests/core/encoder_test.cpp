@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
-#include "support/recording_deck.h"
+#include "operations/playback.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
-#include "tape/conversion.h"
 
 namespace zoka {
 namespace {
@@ -15,18 +16,24 @@ using SampleRun = std::pair<std::uint8_t, std::size_t>;
 
 class EncoderTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
     test::TempTree tree;
+    std::filesystem::path tempFolder = tree.Root();
+    Outcome outcome;
 
-    void SetUp() override { deck.TempFolder = tree.Folder(); }
+    // Builds the playback of the tape file at in.tap at `speed`.
+    void Play(TapeSpeed speed) {
+        PlaybackRequest request;
+        request.Tape = tree / "in.tap";
+        request.Speed = speed;
+        request.TempFolder = tempFolder;
+        outcome = BuildPlayback(request, reporter);
+    }
 
     // Encodes `tapeFile` at `speed`; returns the wave file's bytes.
     Bytes Encode(const Bytes& tapeFile, TapeSpeed speed) {
         test::WriteFile(tree / "in.tap", tapeFile);
-        deck.CurrentSpeed = speed;
-        Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
+        Play(speed);
         return test::ReadFile(tree / "~zokamp.wav");
     }
 };
@@ -83,13 +90,14 @@ TEST_P(EncoderSpeedTest, SignalMatchesTheCycleTableSampleForSample) {
     // The header's sizes describe the file.
     EXPECT_EQ(Le32(wave, 4), wave.size() - 8);
     EXPECT_EQ(Le32(wave, 40), wave.size() - 44);
-    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "IN.TAP", "..File type: EP TAPE", c.line,
-                                                    "..Building audio...", "....RIFF header written",
-                                                    "....Block 1 written", "....Block 2 written", "..Audio built",
-                                                    "Process complete"}));
-    EXPECT_EQ(deck.PlayerFileName, tree.Folder() + "~zokamp.wav");
-    EXPECT_EQ(deck.TempWaveFile, tree.Folder() + "~zokamp.wav");
-    EXPECT_EQ(deck.EventPasses, 7);  // the events run once per tape byte
+    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "IN.TAP", "..File type: EP TAPE", c.line,
+                                                        "..Building audio...", "....RIFF header written",
+                                                        "....Block 1 written", "....Block 2 written", "..Audio built",
+                                                        "Process complete"}));
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.Produced, tree / "~zokamp.wav");
+    EXPECT_EQ(outcome.TempFile, tree / "~zokamp.wav");
+    EXPECT_EQ(reporter.ProgressCalls, 7);  // progress is reported once per tape byte
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, EncoderSpeedTest,
@@ -113,9 +121,9 @@ TEST_F(EncoderTest, TapeWithoutBlocksGivesAHeaderOnlyFile) {
     ASSERT_EQ(wave.size(), 44u);
     EXPECT_EQ(Le32(wave, 4), 36u);
     EXPECT_EQ(Le32(wave, 40), 0u);
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "..Audio built");
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 3), "....RIFF header written");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "..Audio built");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 3), "....RIFF header written");
 }
 
 TEST_F(EncoderTest, FileWithoutSignaturePlaysAsOneBlock) {
@@ -126,56 +134,70 @@ TEST_F(EncoderTest, FileWithoutSignaturePlaysAsOneBlock) {
 }
 
 TEST_F(EncoderTest, UnreadableTapeBuildsNothing) {
-    deck.CurrentSpeed = TapeSpeed::Normal;
-    Conversion conversion((tree / "none.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-    conversion.TapeToWave();
-    EXPECT_EQ(deck.Lines, (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE",
-                                                    "Process TERMINATED"}));
+    PlaybackRequest request;
+    request.Tape = tree / "none.tap";
+    request.TempFolder = tree.Root();
+    outcome = BuildPlayback(request, reporter);
+    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE",
+                                                        "Process TERMINATED"}));
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
-    EXPECT_TRUE(deck.PlayerFileName.empty());
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_TRUE(outcome.Produced.empty());
 }
 
 TEST_F(EncoderTest, UncreatableWaveFileStopsBeforeTheFirstBlock) {
-    deck.TempFolder = (tree / "no such folder").string() + "/";
+    tempFolder = tree / "no such folder";
     Encode(test::TapeOfBlocks({{1, 2, 3}}), TapeSpeed::Normal);
-    ASSERT_GE(deck.Lines.size(), 2u);
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
-    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
-    EXPECT_TRUE(deck.PlayerFileName.empty());
+    ASSERT_GE(reporter.Lines.size(), 2u);
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_TRUE(outcome.Produced.empty());
 }
 
 TEST_F(EncoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
     test::WriteFile(tree / "in.tap", test::TapeOfBlocks({{1, 2, 3}}));
-    deck.TempFolder.clear();
+    tempFolder.clear();
     std::filesystem::current_path(tree.Root());
-    Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-    conversion.TapeToWave();
+    Play(TapeSpeed::Normal);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
-    EXPECT_TRUE(deck.PlayerFileName.empty());
+    EXPECT_TRUE(outcome.Produced.empty());
 }
 
 TEST_F(EncoderTest, FullDiskIsReportedAndNothingIsHandedToThePlayer) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     std::filesystem::create_symlink("/dev/full", tree / "~zokamp.wav");
     test::WriteFile(tree / "in.tap", test::TapeOfBlocks({{1, 2, 3}, {4, 5}}));
-    Conversion conversion((tree / "in.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-    conversion.TapeToWave();
-    EXPECT_FALSE(conversion.Valid);
-    EXPECT_EQ(deck.Lines.at(deck.Lines.size() - 2), "Can't create WAVE");
-    EXPECT_EQ(deck.Lines.back(), "Process TERMINATED");
-    for (const std::string& line : deck.Lines) {
+    Play(TapeSpeed::Normal);
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    for (const std::string& line : reporter.Lines) {
         EXPECT_NE(line, "Process complete");
         EXPECT_NE(line, "....Block 1 written");
     }
-    EXPECT_TRUE(deck.PlayerFileName.empty());
+    EXPECT_TRUE(outcome.Produced.empty());
 }
 
 TEST_F(EncoderTest, ExistingWaveFileIsReplaced) {
     test::WriteFile(tree / "~zokamp.wav", Bytes(500000, 0x55));
     const Bytes wave = Encode(test::TapeOfBlocks({}), TapeSpeed::Normal);
     EXPECT_EQ(wave.size(), 44u);
+}
+
+TEST(WorstCaseBlockSamples, IsTheLengthOfAnAllZeroBlockAndBoundsAnyOther) {
+    for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max}) {
+        const CycleLengths lengths = CycleLengthsFor(speed);
+        for (bool withGap : {false, true}) {
+            std::vector<std::uint8_t> samples;
+            EncodeBlock(Bytes(300, 0), withGap, lengths, samples);
+            EXPECT_EQ(static_cast<std::int64_t>(samples.size()), WorstCaseBlockSamples(lengths, 300, withGap));
+            EncodeBlock(test::RandomBytes(300, 8), withGap, lengths, samples);
+            EXPECT_LE(static_cast<std::int64_t>(samples.size()), WorstCaseBlockSamples(lengths, 300, withGap));
+        }
+    }
 }
 
 }  // namespace

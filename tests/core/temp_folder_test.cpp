@@ -1,4 +1,4 @@
-#include "tape/temp_folder.h"
+#include "operations/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -132,8 +132,6 @@ private Q_SLOTS:
         QCOMPARE(temp.back(), '/');
         QVERIFY(std::filesystem::is_directory(temp));
         QCOMPARE(deck.HelpFile, QDir(windows.Folder()).filePath(QStringLiteral("ZOKA.hlp")));
-        // The deck serves the tape core.
-        QCOMPARE(&zoka::Deck(), static_cast<zoka::DeckServices*>(&deck));
     }
 
     void menuListsEveryItemInOrder() {

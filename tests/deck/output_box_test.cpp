@@ -6,7 +6,7 @@
 #include <QTextLayout>
 
 #include "deck_test_support.h"
-#include "tape/deck_services.h"
+#include "operations/reporter.h"
 
 using zoka::test::DeckFixture;
 
@@ -18,7 +18,7 @@ private Q_SLOTS:
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
         windows.deck->move(300, 200);
-        zoka::ReportLine("Processing file:");  // the core's way in
+        windows.deck->ReportLine("Processing file:");
         QVERIFY(windows.progress->isVisible());
         QCOMPARE(windows.progress->pos(), QPoint(425, 200));
         QCOMPARE(windows.progress->windowTitle(), QStringLiteral("Output box"));
@@ -49,7 +49,7 @@ private Q_SLOTS:
 
         box.ReportLine(QString());
         box.ReportLine("");
-        zoka::ReportLine(std::string());
+        windows.deck->ReportLine(std::string());
 
         QCOMPARE(box.Lines(), QStringList{"first"});
         QCOMPARE(box.isVisible(), boxShown);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
         windows.deck->move(300, 200);
-        zoka::ReportError(code);
+        windows.deck->ReportError(code);
         QCOMPARE(windows.progress->Lines(), (QStringList{message, "Process TERMINATED"}));
         QVERIFY(windows.progress->isVisible());
         QCOMPARE(windows.progress->pos(), QPoint(425, 200));
@@ -148,8 +148,8 @@ private Q_SLOTS:
         QVERIFY(windows.CreateShown());
         windows.deck->mnuAbout->trigger();
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(windows.about.get()));
-        zoka::ReportLine("<<STOPPED>>");
-        zoka::ReportError(4);
+        windows.deck->ReportLine("<<STOPPED>>");
+        windows.deck->ReportError(4);
         QCOMPARE(windows.progress->Lines(), (QStringList{"<<STOPPED>>", "Can't read WAVE", "Process TERMINATED"}));
         QVERIFY(windows.progress->isVisible());
         QVERIFY(windows.about->isVisible());

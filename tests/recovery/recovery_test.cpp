@@ -1,6 +1,6 @@
 // Recovering a recording as the deck and zoka-tape run it: the report, the
-// tape file written, the save dialog, and the command's exit status.
-#include "tape/recovery.h"
+// tape file written, the name asked for, and the command's exit status.
+#include "operations/recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "recordings.h"
-#include "support/recording_deck.h"
+#include "support/recording_reporter.h"
 #include "support/run_command.h"
 #include "support/temp_tree.h"
 #include "support/tool_test.h"
@@ -38,45 +38,42 @@ constexpr double kSecondChunkSeconds = 7.3;
 
 class RecoveryTest : public ::testing::Test {
 protected:
-    test::RecordingDeck deck;
-    ScopedDeck installed{deck};
+    test::RecordingReporter reporter;
+    test::ScriptedSaveName save;
     test::TempTree tree;
-
-    void SetUp() override {
-        deck.TempFolder = tree.Folder();
-        startFolder_ = fs::current_path();
-    }
-    // The save dialog makes the chosen file's folder current, as a desktop one does.
-    void TearDown() override { fs::current_path(startFolder_); }
+    fs::path tempFolder = tree.Root();
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         test::WriteFile(tree / name, bytes);
         return (tree / name).string();
     }
 
-private:
-    fs::path startFolder_;
+    Recovery Recover(const fs::path& recording) {
+        return RecoverRecording(RecoverRequest{recording, tempFolder, save.Chooser()}, reporter);
+    }
 };
 
 TEST_F(RecoveryTest, ReportsEveryBlockAndSavesTheTapeFile) {
     const std::string wave = Write("Game.wav", StereoRecording());
-    deck.Save.Answers.push_back({(tree / "game.tap").string()});
-    deck.Lines = {"earlier run"};
-    const Recovery recovery = RecoverRecording(wave);
+    save.Answer = tree / "game.tap";
+    const Recovery recovery = Recover(wave);
 
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::Good);
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
     char length[16];
     std::snprintf(length, sizeof length, "%.1f", recovery.Layout.Seconds());
-    EXPECT_EQ(deck.Lines, (Lines{"Processing file:", "GAME.WAV",
-                                 "..Format: 16-bit stereo PCM at 48000 samples per second, " + std::string(length) +
-                                     " s",
-                                 "..Recovering TAPE data",
-                                 "....Block 1: header \"TEST\", 1 of 1 chunks good, speed x1.00, at 0.00 s",
-                                 "....Block 2: data, 2 of 2 chunks good, speed x1.00, at 4.35 s",
-                                 "..Recovery complete", "..2 blocks: 2 good, 0 failed", "..Saving TEMP file",
-                                 "..File: " + (tree / "game.tap").string() + " saved", "Process complete"}));
-    EXPECT_EQ(deck.LogEmptied, 1);
-    EXPECT_EQ(deck.Repaints, 1);
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "GAME.WAV",
+                                     "..Format: 16-bit stereo PCM at 48000 samples per second, " +
+                                         std::string(length) + " s",
+                                     "..Recovering TAPE data",
+                                     "....Block 1: header \"TEST\", 1 of 1 chunks good, speed x1.00, at 0.00 s",
+                                     "....Block 2: data, 2 of 2 chunks good, speed x1.00, at 4.35 s",
+                                     "..Recovery complete", "..2 blocks: 2 good, 0 failed", "..Saving TEMP file",
+                                     "..File: " + (tree / "game.tap").string() + " saved", "Process complete"}));
+    EXPECT_TRUE(reporter.Messages.empty());
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_EQ(recovery.Ended.End, Ending::Complete);
+    EXPECT_EQ(recovery.Ended.Produced, tree / "game.tap");
+    EXPECT_TRUE(recovery.Ended.TempFile.empty());
     // The same tape file the blocks came from: zero description, the table, the blocks.
     EXPECT_EQ(test::ReadFile(tree / "game.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
     EXPECT_FALSE(fs::exists(tree / "~zokamp.tap"));
@@ -84,73 +81,97 @@ TEST_F(RecoveryTest, ReportsEveryBlockAndSavesTheTapeFile) {
 
 TEST_F(RecoveryTest, FailedBlocksAreMarkedAndKept) {
     const std::string wave = Write("damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
-    deck.Save.Answers.push_back({(tree / "damaged.tap").string()});
-    const Recovery recovery = RecoverRecording(wave);
+    save.Answer = tree / "damaged.tap";
+    const Recovery recovery = Recover(wave);
 
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::Failed);
-    ASSERT_GE(deck.Lines.size(), 8u);
-    EXPECT_EQ(deck.Lines[5], "....Block 2: data, 1 of 2 chunks good, speed x1.00, at 4.35 s: FAILED");
-    EXPECT_EQ(deck.Lines[7], "..2 blocks: 1 good, 1 failed");
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Failed);
+    EXPECT_EQ(recovery.Ended.End, Ending::Complete);
+    ASSERT_GE(reporter.Lines.size(), 8u);
+    EXPECT_EQ(reporter.Lines[5], "....Block 2: data, 1 of 2 chunks good, speed x1.00, at 4.35 s: FAILED");
+    EXPECT_EQ(reporter.Lines[7], "..2 blocks: 1 good, 1 failed");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     const std::vector<Bytes> saved = test::BlocksOf(test::ReadFile(tree / "damaged.tap"));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0], test::ShortTapeBlocks()[0]);
     EXPECT_EQ(saved[1], recovery.Tape.Blocks[1].Bytes);
 }
 
-TEST_F(RecoveryTest, CancelledSaveLeavesTheTemporaryTape) {
-    const Recovery recovery = RecoverRecording(Write("x.wav", StereoRecording()));
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::Good);
-    EXPECT_EQ(deck.Save.Executions, 1);
-    EXPECT_EQ(Lines(deck.Lines.end() - 2, deck.Lines.end()), (Lines{"..File not saved", "Process complete"}));
+TEST_F(RecoveryTest, DeclinedSaveLeavesTheTemporaryTape) {
+    const Recovery recovery = Recover(Write("x.wav", StereoRecording()));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"..File not saved", "Process complete"}));
+    EXPECT_EQ(recovery.Ended.End, Ending::Complete);
+    EXPECT_TRUE(recovery.Ended.Produced.empty());
+    EXPECT_EQ(recovery.Ended.TempFile, tree / "~zokamp.tap");
     EXPECT_EQ(test::ReadFile(tree / "~zokamp.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
 }
 
 TEST_F(RecoveryTest, NothingFoundAsksForNoName) {
-    const Recovery recovery = RecoverRecording(Write("silence.wav", test::WaveFile(Bytes(100000, 128))));
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::NothingFound);
-    EXPECT_EQ(Lines(deck.Lines.begin() + 3, deck.Lines.end()),
+    const Recovery recovery = Recover(Write("silence.wav", test::WaveFile(Bytes(100000, 128))));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::NothingFound);
+    EXPECT_EQ(recovery.Ended.End, Ending::Aborted);
+    EXPECT_EQ(Lines(reporter.Lines.begin() + 3, reporter.Lines.end()),
               (Lines{"..Recovering TAPE data", "..Recovery complete", "..No TAPE data found", "Process aborted"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    EXPECT_EQ(save.Asked, 0);
     EXPECT_FALSE(fs::exists(tree / "~zokamp.tap"));
 }
 
 TEST_F(RecoveryTest, UnreadableRecordingsSayWhy) {
     Bytes twelveBit = test::WaveFile(Bytes(100, 0), 1, 44100, 12);
-    const Recovery recovery = RecoverRecording(Write("odd.wav", twelveBit));
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::Unreadable);
-    EXPECT_EQ(deck.Lines,
+    const Recovery recovery = Recover(Write("odd.wav", twelveBit));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Unreadable);
+    EXPECT_EQ(recovery.Ended.End, Ending::Terminated);
+    EXPECT_EQ(recovery.Problem,
+              "12-bit PCM: only 8, 16, 24 and 32-bit PCM and 32-bit floating-point samples can be read");
+    EXPECT_EQ(reporter.Lines,
               (Lines{"Processing file:", "ODD.WAV",
                      "..WAVE not readable: 12-bit PCM: only 8, 16, 24 and 32-bit PCM and 32-bit floating-point "
                      "samples can be read",
                      "Can't read WAVE", "Process TERMINATED"}));
-    RecoverRecording((tree / "none.wav").string());
-    EXPECT_EQ(deck.Lines.at(2), "..WAVE not readable: can't open " + (tree / "none.wav").string());
+    reporter.Lines.clear();
+    EXPECT_EQ(Recover(tree / "none.wav").Result, Recovery::Verdict::Unreadable);
+    EXPECT_EQ(reporter.Lines.at(2), "..WAVE not readable: can't open " + (tree / "none.wav").string());
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(RecoveryTest, UnwritableTemporaryTapeIsReported) {
-    deck.TempFolder = (tree / "no such folder").string() + "/";
-    const Recovery recovery = RecoverRecording(Write("x.wav", StereoRecording()));
-    EXPECT_EQ(recovery.Result, Recovery::Outcome::NotSaved);
-    EXPECT_EQ(Lines(deck.Lines.end() - 2, deck.Lines.end()), (Lines{"Can't create TAPE", "Process TERMINATED"}));
-    EXPECT_EQ(deck.Save.Executions, 0);
+    const std::string wave = Write("x.wav", StereoRecording());
+    // A folder that is not there, and no temporary folder at all.
+    for (const fs::path& folder : {tree / "no such folder", fs::path()}) {
+        tempFolder = folder;
+        reporter.Lines.clear();
+        const Recovery recovery = Recover(wave);
+        EXPECT_EQ(recovery.Result, Recovery::Verdict::NotSaved) << folder;
+        EXPECT_EQ(recovery.Ended.End, Ending::Terminated) << folder;
+        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"Can't create TAPE", "Process TERMINATED"}))
+            << folder;
+    }
+    EXPECT_EQ(save.Asked, 0);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "~zokamp.tap"));
 }
 
-TEST_F(RecoveryTest, TheDeckItemAsksForAnyFileThenRecoversIt) {
-    const std::string wave = Write("Game.wav", StereoRecording());
-    deck.Open.Answers.push_back({wave});
-    deck.Save.Answers.push_back({(tree / "game.tap").string()});
-    RecoverRecordingFile();
-    EXPECT_EQ(deck.Open.FilterIndexesSeen, (std::vector<int>{2}));  // "All files"
-    EXPECT_EQ(deck.Open.FilterIndex, 1);
-    EXPECT_EQ(deck.Lines.back(), "Process complete");
+// The deck offers every file for recovery, not only *.wav: a recording is
+// recognised by its content, whatever its name.
+TEST_F(RecoveryTest, ARecordingOfAnyNameIsRecovered) {
+    const std::string recording = Write("Game.rec", StereoRecording());
+    save.Answer = tree / "game.tap";
+    const Recovery recovery = Recover(recording);
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
+    EXPECT_EQ(reporter.Lines.at(1), "GAME.REC");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(test::ReadFile(tree / "game.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+    EXPECT_EQ(save.Asked, 1);
+}
 
-    deck.Lines = {"kept"};
-    RecoverRecordingFile();  // cancelled
-    EXPECT_EQ(deck.Open.Executions, 2);
-    EXPECT_EQ(deck.Lines, (Lines{"kept"}));
-    EXPECT_EQ(deck.Save.Executions, 1);
+TEST_F(RecoveryTest, ASaveThatFailsKeepsTheTemporaryTape) {
+    save.Answer = tree / "no such folder" / "game.tap";
+    const Recovery recovery = Recover(Write("x.wav", StereoRecording()));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::NotSaved);
+    EXPECT_EQ(recovery.Ended.End, Ending::Terminated);
+    EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
+              (Lines{"..File not saved: can't write " + save.Answer.string(), "Process TERMINATED"}));
+    EXPECT_EQ(test::ReadFile(tree / "~zokamp.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
 }
 
 class RecoverCommandTest : public test::ToolTest {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "recordings.h"
-#include "tape/conversion.h"
+#include "signal/encoder.h"
 
 namespace zoka {
 namespace {

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/recording_deck.h"
+#include "operations/decoding.h"
+#include "operations/playback.h"
+#include "format/wave_file.h"
+#include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
-#include "tape/conversion.h"
 
 namespace zoka::test {
 
@@ -43,12 +45,9 @@ inline std::vector<Bytes> LoopbackBlocks() {
 inline std::string EncodeTape(const TempTree& tree, const std::vector<Bytes>& blocks) {
     const std::filesystem::path tape = tree / "loopback.tap";
     WriteFile(tape, TapeOfBlocks(blocks));
-    RecordingDeck deck;
-    deck.TempFolder = tree.Folder();
-    ScopedDeck installed(deck);
-    Conversion conversion(tape.string(), "~zokamp.wav", kSampleRate, 1, 1);
-    conversion.TapeToWave();
-    return deck.PlayerFileName;
+    RecordingReporter reporter;
+    const Outcome outcome = BuildPlayback({tape, TapeSpeed::Normal, tree.Folder()}, reporter);
+    return outcome.Produced.string();
 }
 
 // Decodes the wave file `wave` (bytes) as the deck does after a recording,
@@ -57,12 +56,9 @@ inline std::vector<Bytes> DecodeRecording(const TempTree& tree, const Bytes& wav
     const std::filesystem::path recording = tree / "decode.wav";
     const std::filesystem::path saved = tree / "decoded.tap";
     WriteFile(recording, wave);
-    RecordingDeck deck;
-    deck.TempFolder = tree.Folder();
-    deck.Save.Answers.push_back({saved.string()});
-    ScopedDeck installed(deck);
-    Conversion conversion(recording.string());
-    conversion.WaveToTape();
+    RecordingReporter reporter;
+    ScriptedSaveName save{saved};
+    zoka::DecodeRecording({recording, tree.Folder(), save.Chooser()}, reporter);
     if (!std::filesystem::exists(saved)) return {};
     return BlocksOf(ReadFile(saved));
 }

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <random>
 
-#include "tape/silent_deck.h"
-#include "tape/conversion.h"
+#include "format/tape_format.h"
+#include "signal/encoder.h"
 
 namespace zoka::test {
 
@@ -16,8 +16,6 @@ namespace {
 constexpr double kEncoderRate = 44100.0;
 constexpr double kEncoderCentre = 127.5;  // between the levels 151 and 104
 constexpr double kEncoderSwing = 23.5;
-
-// Deck services for running the encoder quietly in a folder of its own.
 
 // Second-order Butterworth low-pass (bilinear transform).
 class LowPass {
@@ -178,18 +176,15 @@ const char* FormatName(SampleFormat format) {
 }
 
 Bytes EncodedSignal(const Bytes& tapeFile, TapeSpeed speed) {
-    TempTree tree;
-    SilentDeck deck(tree.Folder());
-    deck.CurrentSpeed = speed;
-    ScopedDeck installed(deck);
-    WriteFile(tree / "tape.tap", tapeFile);
-    {
-        Conversion conversion((tree / "tape.tap").string(), "~zokamp.wav", kSampleRate, 1, 1);
-        conversion.TapeToWave();
+    const TapeFormat tape = TapeFormat::Parse(tapeFile);
+    const CycleLengths lengths = CycleLengthsFor(speed);
+    Bytes signal;
+    Bytes block;
+    for (std::int32_t n = 1; n <= tape.BlockCount(); ++n) {
+        EncodeBlock(tape.Block(n), n > 1, lengths, block);
+        signal.insert(signal.end(), block.begin(), block.end());
     }
-    Bytes wave = ReadFile(tree / "~zokamp.wav");
-    if (wave.size() < 44) return {};
-    return Bytes(wave.begin() + 44, wave.end());
+    return signal;
 }
 
 Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, std::uint32_t rate,

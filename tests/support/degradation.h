@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/temp_tree.h"
-#include "tape/deck_services.h"
+#include "signal/encoder.h"
 
 namespace zoka::test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/temp_tree.h"
-#include "tape/tape_format.h"
+#include "format/tape_format.h"
 
 namespace zoka::test {
 

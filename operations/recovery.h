@@ -1,0 +1,43 @@
+// Recovering a recording: reads any PCM WAV file with the robust decoder,
+// reports every block found, writes the blocks to the temporary tape file
+// and offers it for saving. The deck's "Recover a recording..." and
+// `zoka-tape recover` both run it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "format/wave_reader.h"
+#include "operations/outcome.h"
+#include "operations/reporter.h"
+#include "signal/robust_decoder.h"
+
+namespace zoka {
+
+struct RecoverRequest {
+    std::filesystem::path Recording;
+    std::filesystem::path TempFolder;  // empty when there is none
+    ChooseSaveName ChooseName;         // asked once the tape is in the temporary folder
+};
+
+struct Recovery {
+    enum class Verdict {
+        Unreadable,    // the file could not be read as a recording
+        NothingFound,  // no block in it
+        Failed,        // blocks found, some of them not good
+        Good,          // every chunk of every block passes its CRC
+        NotSaved,      // the tape file could not be written
+    };
+    Verdict Result = Verdict::Unreadable;
+    Outcome Ended;         // the closing line and the files
+    WaveLayout Layout;
+    std::string Problem;   // why the file was unreadable
+    RecoveredTape Tape;    // every block found, also those beyond the 31 a tape file holds
+};
+
+// One line about a block, as the report shows it after "....Block n: ".
+std::string DescribeRecoveredBlock(const RecoveredBlock& block);
+
+Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter);
+
+}  // namespace zoka

@@ -1,0 +1,45 @@
+// Where an operation's report goes: the deck's output box, a terminal, or
+// a test's list of lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zoka {
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+
+    // One report line; never empty.
+    virtual void Line(const std::string& text) = 0;
+    // A problem the user must acknowledge while the operation goes on.
+    virtual void Message(const std::string& text, const std::string& caption) = 0;
+    // `done` of `total` units of a long operation are through; the deck lets
+    // its window handle events here.
+    virtual void Progress(std::int64_t done, std::int64_t total) {
+        (void)done;
+        (void)total;
+    }
+};
+
+inline constexpr const char* kProcessTerminated = "Process TERMINATED";
+inline constexpr const char* kProcessComplete = "Process complete";
+inline constexpr const char* kProcessAborted = "Process aborted";
+
+enum ErrorCode : unsigned {
+    kInvalidTape = 0,
+    kCantCreateTape = 1,
+    kCantReadTape = 2,
+    kCantCreateWave = 3,
+    kCantReadWave = 4,
+    kCantOpenMci = 5,
+};
+
+// The text of a numbered error.
+const char* ErrorMessage(unsigned code);
+
+// Reports the message of `code` and "Process TERMINATED".
+void ReportError(Reporter& reporter, unsigned code);
+
+}  // namespace zoka

@@ -1,0 +1,30 @@
+#include "operations/tape_reading.h"
+
+namespace zoka {
+
+std::optional<TapeFormat> ReadTape(const std::filesystem::path& path, Reporter& reporter) {
+    reporter.Line("Processing file:");
+    reporter.Line(TapeLabel(path.string()));
+
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxTapeFileSize);
+    if (!bytes) {
+        ReportError(reporter, kCantReadTape);
+        return std::nullopt;
+    }
+    TapeFormat tape = TapeFormat::Parse(*bytes);
+    if (tape.HasSignature) {
+        if (const std::string description = tape.Description(); !description.empty()) reporter.Line(description);
+        reporter.Line("..File type: EP TAPE");
+    } else {
+        // Any other file plays as one block holding the whole file.
+        reporter.Line("..File type: UNKNOWN");
+    }
+    // A damaged table is cut short rather than refused; say so.
+    if (const std::int32_t usable = tape.BlockCount(), listed = tape.ListedBlocks(); usable != listed) {
+        reporter.Line("..Block table damaged: " + std::to_string(usable) + " of " + std::to_string(listed) +
+                      " blocks used");
+    }
+    return tape;
+}
+
+}  // namespace zoka

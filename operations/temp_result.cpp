@@ -1,0 +1,73 @@
+#include "operations/temp_result.h"
+
+#include <random>
+#include <system_error>
+
+#include "format/plain_file.h"
+
+namespace zoka {
+
+namespace fs = std::filesystem;
+
+fs::path TempFilePath(const fs::path& folder, std::string_view name) {
+    if (folder.empty()) return {};
+    return folder / name;
+}
+
+bool SaveOnto(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (fs::equivalent(from, to, error)) return true;
+    if (fs::is_directory(to, error)) return false;
+    // A short hidden name beside the target, so the rename stays on its disk.
+    std::random_device random;
+    fs::path partial;
+    do {
+        partial = to.parent_path() / (".~zoka-" + std::to_string(random() % 1000000) + ".part");
+    } while (fs::exists(partial, error));
+    if (!CopyFileReplacing(from.string(), partial.string())) {
+        DeleteFileQuietly(partial.string());
+        return false;
+    }
+    fs::rename(partial, to, error);
+    if (error) {
+        DeleteFileQuietly(partial.string());
+        return false;
+    }
+    return true;
+}
+
+Outcome OfferResult(Reporter& reporter, const fs::path& temp, const ChooseSaveName& chooseName, SaveWording wording) {
+    const bool recording = wording == SaveWording::Recording;
+    Outcome outcome;
+    outcome.TempFile = temp;
+    if (recording) reporter.Line("..Saving TEMP file");
+    const std::optional<fs::path> chosen = chooseName ? chooseName() : std::nullopt;
+    if (!chosen) {
+        // The result stays in the temporary folder.
+        reporter.Line(recording ? "..File not saved" : "File not saved");
+        reporter.Line(kProcessComplete);
+        outcome.End = Ending::Complete;
+        return outcome;
+    }
+    if (!SaveOnto(temp, *chosen)) {
+        // The result stays in the temporary folder, so nothing is lost.
+        reporter.Line(recording ? "..File not saved: can't write " + chosen->string() : "File not saved");
+        reporter.Line(kProcessTerminated);
+        outcome.End = Ending::Terminated;
+        return outcome;
+    }
+    // Saved under its own name, the temporary file is the result.
+    std::error_code error;
+    if (!fs::equivalent(temp, *chosen, error)) {
+        DeleteFileQuietly(temp.string());
+        outcome.TempFile.clear();
+    }
+    outcome.Produced = *chosen;
+    reporter.Line(recording ? "..File: " + chosen->string() + " saved"
+                            : "File: " + chosen->filename().string() + " saved");
+    reporter.Line(kProcessComplete);
+    outcome.End = Ending::Complete;
+    return outcome;
+}
+
+}  // namespace zoka
