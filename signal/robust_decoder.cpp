@@ -8,19 +8,17 @@
 
 #include "format/block_check.h"
 #include "format/tape_block.h"
+#include "signal/edge_finder.h"
+#include "signal/tape_cycles.h"
 
 namespace zoka {
 
+using namespace robust;
+
 namespace {
 
-// The lead cycle at Normal speed: 18 samples at 44100 samples per second.
-constexpr double kNormalLeadSeconds = 18.0 / 44100.0;
-// Before a lead-in is found the front end is set for the shortest lead
-// cycle expected: Max speed on a tape running a quarter fast.
-constexpr double kShortestLeadSeconds = 15.0 / 44100.0 / 1.25;
 // A steady tone counts as a lead-in when its half cycles lie in this range.
 constexpr double kMinLeadHalfSeconds = 90e-6;
-constexpr double kMaxLeadHalfSeconds = 1.5e-3;
 // Half cycles of a steady tone before it counts as a lead-in (the encoder
 // writes 10000).
 constexpr std::int32_t kLeadInHalves = 64;
@@ -33,62 +31,15 @@ constexpr std::size_t kMaxBlockBytes = 65536;
 constexpr std::size_t kMaxDataCycles = 8 * kMaxBlockBytes + 32;
 // Frames read at a time.
 constexpr std::size_t kFramesPerRead = 1 << 15;
-// Two blocks whose syncs lie closer than this are versions of one block.
-constexpr double kSameBlockSeconds = 1.0;
 // Extra signal read before a block when it is decoded again.
 constexpr double kRetryLeadSeconds = 0.05;
 
-// Front-end time constants, in lead cycles.
-constexpr double kLevelTracking = 0.5;  // follows droop, offset and hum
-constexpr double kLevelLeak = 25.0;     // lets a band left by a louder signal shrink
-constexpr double kGlitch = 0.12;        // shorter half cycles are noise spikes
-// A pause this long (in lead cycles) after the last edge ends a block;
-// a shorter one is a dropout, after which the bit timing picks up again.
-constexpr double kEndPause = 3.0;
-
 // Bit timing: how far (in one-bit cycles) from where a cycle should end its
-// edge is looked for, how much a found edge moves the estimate, and how
-// fast the two cycle lengths follow the tape.
+// edge is looked for, and how much a found edge moves the estimate.
 constexpr double kEdgeSearch = 0.35;
 constexpr double kEdgePull = 0.5;
-constexpr double kLengthFollow = 1.0 / 16;
-
-// Relative cycle lengths (to the lead cycle) of the two families of speeds:
-// Half and Normal (sync 30/18) and Max (sync 23/15).
-struct CycleRatios {
-    double One, Zero;
-};
-constexpr CycleRatios kNormalRatios{14.0 / 18.0, 22.0 / 18.0};
-constexpr CycleRatios kMaxRatios{11.0 / 15.0, 17.0 / 15.0};
-constexpr double kSyncRatioBetweenFamilies = (30.0 / 18.0 + 23.0 / 15.0) / 2;
 // Cycles beyond the data of a block: four lead cycles and the end cycle.
 constexpr double kTrailerCycles = 5.0;
-
-// How one pass reads the signal.
-struct DecoderSettings {
-    double Smoothing;   // time constant of the smoothing filter, in lead cycles
-    double Hysteresis;  // half the width of the edge band, as a fraction of the amplitude
-    double SyncCycle;   // two halves at least this long together (in lead cycles) are the sync
-};
-
-// The settings of the first pass, then those tried on blocks that fail.
-constexpr DecoderSettings kSettings[] = {
-    {1.0 / 16, 0.15, 1.42},  // first pass
-    {1.0 / 6, 0.30, 1.42},   // heavier smoothing and a wider band against noise
-    {0.0, 0.10, 1.42},       // no smoothing, narrow band: weak or dull edges
-    {1.0 / 10, 0.20, 1.37},  // a sync that came out short
-    {1.0 / 10, 0.40, 1.48},  // a sync that came out long, wide band against hum
-};
-
-constexpr double kNever = std::numeric_limits<double>::infinity();
-
-double SmoothingFactor(double timeConstantSamples) {
-    return timeConstantSamples <= 0 ? 1.0 : 1.0 - std::exp(-1.0 / timeConstantSamples);
-}
-
-CycleRatios RatiosFor(double syncRatio) {
-    return syncRatio >= kSyncRatioBetweenFamilies ? kNormalRatios : kMaxRatios;
-}
 
 // Takes into `into` every chunk that fails there and passes in `from`, when
 // both are versions of one block (same ID and kind byte). True if any was
@@ -223,81 +174,33 @@ struct LeadInWithoutBlock {
 class ChannelPass {
 public:
     ChannelPass(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample, CycleHistogram* histogram)
-        : rate_(sampleRate), settings_(settings), index_(static_cast<std::int64_t>(firstSample)),
-          lastEdge_(static_cast<double>(firstSample)), histogram_(histogram) {
+        : rate_(sampleRate), settings_(settings), edges_(sampleRate, settings, firstSample), histogram_(histogram) {
         minLeadHalf_ = kMinLeadHalfSeconds * rate_;
         maxLeadHalf_ = kMaxLeadHalfSeconds * rate_;
-        // Room for the samples of the cycle being decided and the edges
-        // after it, at the longest lead cycle.
-        ring_.resize(std::bit_ceil(static_cast<std::size_t>(16 * maxLeadHalf_) + 64));
-        mask_ = static_cast<std::int64_t>(ring_.size()) - 1;
-        TuneFor(kShortestLeadSeconds * rate_);
     }
 
-    void Feed(std::span<const float> samples) {
-        double y = y_, hi = hi_, lo = lo_, crossing = crossing_, sum = sum_;
-        bool high = high_;
-        std::int64_t index = index_;
-        for (const float x : samples) {
-            const double previous = y;
-            y += smooth_ * (static_cast<double>(x) - y);
-            // Each level follows the signal only on its own side of the
-            // centre line, so the centre holds still while the signal
-            // crosses it.
-            double centre = 0.5 * (hi + lo);
-            if (high) {
-                if (y > centre) hi += track_ * (y - hi);
-                lo += leak_ * (hi - lo);
-            } else {
-                if (y < centre) lo += track_ * (y - lo);
-                hi += leak_ * (lo - hi);
-            }
-            centre = 0.5 * (hi + lo);
-            sum += y - centre;
-            ring_[static_cast<std::size_t>(index & mask_)] = sum;
-            // The edge is where the signal last crossed the centre before it
-            // left the band: noise that delays leaving the band does not
-            // move the edge.
-            const double band = hysteresis_ * 0.5 * (hi - lo);
-            const auto before = static_cast<double>(index - 1);
-            if (high) {
-                if (y < centre && previous >= centre) crossing = before + CrossingFraction(previous, y, centre);
-                if (y < centre - band) {
-                    high = false;
-                    index_ = index + 1;
-                    Edge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true);
-                    crossing = -1;
-                }
-            } else {
-                if (y > centre && previous <= centre) crossing = before + CrossingFraction(previous, y, centre);
-                if (y > centre + band) {
-                    high = true;
-                    index_ = index + 1;
-                    Edge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false);
-                    crossing = -1;
-                }
-            }
-            ++index;
-            if (index >= eventIndex_) {
-                index_ = index;
-                Event();
-            }
+    void Feed(std::span<const float> samples) { edges_.Feed(samples, *this); }
+
+    // An edge of the front end: the half cycle it ended goes to the block
+    // finder or the block; where a half cycle of the block's own polarity
+    // begins, a cycle may begin: the edges that keep the bit timing.
+    void Edge(const EdgeStep& step) {
+        if (phase_ == Phase::Data) nextTimeout_ = step.Time + kEndPause * leadCycle_;
+        if (step.Ended) Half(step.Ended->Start, step.Ended->Length, step.Ended->High);
+        if (step.Begun && phase_ == Phase::Data && step.Begun->High == cycleStartsHigh_) {
+            cycleEdges_.push_back(step.Begun->Start);
         }
-        y_ = y;
-        hi_ = hi;
-        lo_ = lo;
-        crossing_ = crossing;
-        sum_ = sum;
-        high_ = high;
-        index_ = index;
+        ScheduleEvent();
     }
+
+    void Wake() { Event(); }
 
     // The end of the stretch read.
     void Finish() {
         if (phase_ == Phase::Data) {
-            EndData(static_cast<double>(index_));
+            EndData(edges_.Now());
         } else if (phase_ == Phase::LeadIn) {
-            orphans_.push_back({runStart_, static_cast<double>(index_)});
+            orphans_.push_back({runStart_, edges_.Now()});
         }
         phase_ = Phase::Search;
     }
@@ -308,61 +211,7 @@ public:
 private:
     enum class Phase { Search, LeadIn, Data };
 
-    static double CrossingFraction(double before, double after, double threshold) {
-        const double span = before - after;
-        if (span == 0) return 1.0;
-        return std::clamp((before - threshold) / span, 0.0, 1.0);
-    }
-
-    // Sets the front end for lead cycles of `lead` samples.
-    void TuneFor(double lead) {
-        smooth_ = SmoothingFactor(settings_.Smoothing * lead);
-        track_ = SmoothingFactor(kLevelTracking * lead);
-        leak_ = SmoothingFactor(kLevelLeak * lead);
-        hysteresis_ = settings_.Hysteresis;
-        glitch_ = kGlitch * lead;
-    }
-
-    // An edge at `time`; the half cycle it ends was high when `endsHigh`.
-    // A very short half cycle is a noise spike: it joins the halves on both
-    // sides of it. The half before the newest is passed on.
-    void Edge(double time, bool endsHigh) {
-        const double length = time - lastEdge_;
-        lastEdge_ = time;
-        if (phase_ == Phase::Data) nextTimeout_ = time + kEndPause * leadCycle_;
-        if (havePending_) {
-            if (mergeNext_) {
-                pending_ += length;
-                mergeNext_ = false;
-                ScheduleEvent();
-                return;
-            }
-            if (length < glitch_) {
-                pending_ += length;
-                mergeNext_ = true;
-                ScheduleEvent();
-                return;
-            }
-            Half(pendingStart_, pending_, pendingHigh_);
-        }
-        pendingStart_ = time - length;
-        pending_ = length;
-        pendingHigh_ = endsHigh;
-        havePending_ = true;
-        // Where a half cycle of the block's own polarity begins, a cycle
-        // may begin: the edges that keep the bit timing.
-        if (phase_ == Phase::Data && pendingHigh_ == cycleStartsHigh_) cycleEdges_.push_back(pendingStart_);
-        ScheduleEvent();
-    }
-
-    void AddToHistogram(double cycleSamples) {
-        if (histogram_ == nullptr) return;
-        const double microseconds = cycleSamples / rate_ * 1e6;
-        if (!(microseconds >= 0)) return;
-        const auto bin = static_cast<std::size_t>(
-            std::min(microseconds / kHistogramBinMicroseconds, static_cast<double>(kHistogramBins - 1)));
-        ++(*histogram_)[bin];
-    }
+    void AddToHistogram(double cycleSamples) { CountCycle(histogram_, rate_, cycleSamples); }
 
     void Half(double start, double length, bool high) {
         switch (phase_) {
@@ -382,7 +231,7 @@ private:
                 odd_ = 0;
                 previousHalf_ = length;
                 pairHalf_ = 0;
-                TuneFor(2 * meanHalf_);
+                edges_.TuneFor(2 * meanHalf_);
             }
         } else if (length >= minLeadHalf_ && length <= maxLeadHalf_) {
             runCount_ = 1;
@@ -405,10 +254,7 @@ private:
     // is integrated over both stretches from `syncAt`, whose half has the
     // polarity `startsHigh`.
     bool SyncShape(double syncAt, double lead, bool startsHigh) const {
-        const auto now = static_cast<double>(index_);
-        auto integral = [&](double from, double to) {
-            return IntegralTo(syncAt + to * lead, now) - IntegralTo(syncAt + from * lead, now);
-        };
+        auto integral = [&](double from, double to) { return edges_.Integral(syncAt + from * lead, syncAt + to * lead); };
         const double shape = integral(0.55, 0.7) - integral(1.05, 1.4);
         return (startsHigh ? shape : -shape) > 0;
     }
@@ -459,7 +305,7 @@ private:
         oneLength_ = (kNormalRatios.One + kMaxRatios.One) / 2 * leadCycle_;
         zeroLength_ = (kNormalRatios.Zero + kMaxRatios.Zero) / 2 * leadCycle_;
         nextCycle_ = syncAt + syncCycle;
-        nextTimeout_ = lastEdge_ + kEndPause * leadCycle_;
+        nextTimeout_ = edges_.LastEdge() + kEndPause * leadCycle_;
         ScheduleEvent();
     }
 
@@ -497,7 +343,7 @@ private:
     void Restart() {
         phase_ = Phase::Search;
         runCount_ = 0;
-        TuneFor(kShortestLeadSeconds * rate_);
+        edges_.TuneFor(kShortestLeadSeconds * rate_);
         ScheduleEvent();
     }
 
@@ -508,29 +354,17 @@ private:
 
     void ScheduleEvent() {
         const double next = phase_ == Phase::Data ? std::min(DecisionTime(nextCycle_), nextTimeout_) : kNever;
-        eventIndex_ = next < 9e18 ? static_cast<std::int64_t>(std::ceil(next)) : std::numeric_limits<std::int64_t>::max();
+        edges_.WakeAt(next);
     }
 
     void Event() {
-        const auto now = static_cast<double>(index_);
-        while (phase_ == Phase::Data && DecisionTime(nextCycle_) <= now) DecideCycle(now);
-        if (phase_ == Phase::Data && nextTimeout_ <= now) EndData(lastEdge_);
+        const double now = edges_.Now();
+        while (phase_ == Phase::Data && DecisionTime(nextCycle_) <= now) DecideCycle();
+        if (phase_ == Phase::Data && nextTimeout_ <= now) EndData(edges_.LastEdge());
         ScheduleEvent();
     }
 
-    // The integral of the signal from its oldest sample still held up to
-    // `time`, each sample standing for the interval of one sample around it.
-    double IntegralTo(double time, double now) const {
-        const auto latest = static_cast<std::int64_t>(now) - 1;
-        if (time >= static_cast<double>(latest) + 0.5) return ring_[static_cast<std::size_t>(latest & mask_)];
-        const double oldest = now - static_cast<double>(ring_.size()) + 2;
-        const auto n = static_cast<std::int64_t>(std::floor(std::max(time, oldest) + 0.5));
-        const double before = ring_[static_cast<std::size_t>((n - 1) & mask_)];
-        const double sample = ring_[static_cast<std::size_t>(n & mask_)] - before;
-        return before + (std::max(time, oldest) - (static_cast<double>(n) - 0.5)) * sample;
-    }
-
-    void DecideCycle(double now) {
+    void DecideCycle() {
         const double start = nextCycle_;
         const double one = oneLength_;
         const double zero = zeroLength_;
@@ -538,7 +372,7 @@ private:
         // cycle a one is already in its second half while a zero is still
         // in its first; after a whole one-bit cycle the next cycle has begun
         // while a zero is in its second half.
-        auto integral = [&](double from, double to) { return IntegralTo(start + to, now) - IntegralTo(start + from, now); };
+        auto integral = [&](double from, double to) { return edges_.Integral(start + from, start + to); };
         const double polarity = cycleStartsHigh_ ? 1.0 : -1.0;
         const bool isOne =
             polarity * (integral(one, std::min(zero, 1.5 * one)) - integral(one / 2, zero / 2)) > 0;
@@ -571,10 +405,10 @@ private:
     // The train of cycles ended at `end`: decides the cycles that began
     // before it and closes the block.
     void EndData(double end) {
-        const auto now = static_cast<double>(index_);
-        while (phase_ == Phase::Data && nextCycle_ < end - 0.25 * oneLength_) DecideCycle(now);
+        while (phase_ == Phase::Data && nextCycle_ < end - 0.25 * oneLength_) DecideCycle();
         if (phase_ != Phase::Data) return;
-        if (havePending_ && pendingStart_ < end) halves_.push_back(static_cast<float>(std::min(pending_, end - pendingStart_)));
+        const std::optional<HalfCycle> pending = edges_.Pending();
+        if (pending && pending->Start < end) halves_.push_back(static_cast<float>(std::min(pending->Length, end - pending->Start)));
         EndBlock(end);
     }
 
@@ -664,21 +498,7 @@ private:
     const double rate_;
     const DecoderSettings settings_;
 
-    // Front end.
-    double smooth_ = 1, track_ = 0, leak_ = 0, hysteresis_ = 0, glitch_ = 0;
-    double y_ = 0, hi_ = 0, lo_ = 0;
-    double crossing_ = -1;  // of the centre line since the last edge; -1 for none
-    double sum_ = 0;        // of the signal less its centre, so far
-    bool high_ = false;
-    std::int64_t index_;  // of the next sample
-    double lastEdge_;
-    double pending_ = 0, pendingStart_ = 0;
-    bool pendingHigh_ = false;
-    bool havePending_ = false;
-    bool mergeNext_ = false;
-    std::vector<double> ring_;  // running sum of the signal less its centre, the latest samples
-    std::int64_t mask_ = 0;
-    std::int64_t eventIndex_ = std::numeric_limits<std::int64_t>::max();  // of the sample that calls Event
+    EdgeFinder edges_;
 
     // Block finder.
     Phase phase_ = Phase::Search;
