@@ -8,6 +8,8 @@
 
 #include "format/block_check.h"
 #include "format/tape_block.h"
+#include "signal/block_merger.h"
+#include "signal/block_versions.h"
 #include "signal/edge_finder.h"
 #include "signal/tape_cycles.h"
 
@@ -38,120 +40,6 @@ constexpr double kRetryLeadSeconds = 0.05;
 // edge is looked for, and how much a found edge moves the estimate.
 constexpr double kEdgeSearch = 0.35;
 constexpr double kEdgePull = 0.5;
-// Cycles beyond the data of a block: four lead cycles and the end cycle.
-constexpr double kTrailerCycles = 5.0;
-
-// Takes into `into` every chunk that fails there and passes in `from`, when
-// both are versions of one block (same ID and kind byte). True if any was
-// taken.
-bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from) {
-    if (into.size() <= kKindOffset || from.size() <= kKindOffset ||
-        !std::equal(from.begin(), from.begin() + kFirstChunkOffset, into.begin())) {
-        return false;
-    }
-    const TapeBlock source(from);
-    if (!source.HasBlockId()) return false;
-    bool taken = false;
-    for (std::size_t k = 0; k < source.ChunkCount(); ++k) {
-        if (ChunkPasses(TapeBlock(into), k) || !ChunkPasses(source, k)) continue;
-        const ChunkView chunk = *source.Chunk(k);
-        if (into.size() < chunk.End()) into.resize(chunk.End());
-        std::copy(from.begin() + static_cast<std::ptrdiff_t>(chunk.Offset),
-                  from.begin() + static_cast<std::ptrdiff_t>(chunk.End()),
-                  into.begin() + static_cast<std::ptrdiff_t>(chunk.Offset));
-        taken = true;
-    }
-    return taken;
-}
-
-// A block as one pass of one channel found it; times in samples.
-struct DecodedBlock {
-    std::vector<std::uint8_t> Bytes;
-    BlockCheck Check;
-    std::size_t CountedBytes = 0;
-    std::vector<std::size_t> TrailerAfter;
-    double LeadStart = 0;
-    double SyncAt = 0;
-    double End = 0;
-    double LeadCycle = 0;
-    double FirstFailure = 0;
-};
-
-// A version is better when more of its chunks pass, or when it has a
-// structure and the other has none; otherwise the one found first stays.
-bool Better(const BlockCheck& a, const BlockCheck& b) {
-    if (a.Good() != b.Good()) return a.Good();
-    if (a.GoodChunks != b.GoodChunks) return a.GoodChunks > b.GoodChunks;
-    const bool aStructured = a.BlockKind != BlockCheck::Kind::Unstructured;
-    const bool bStructured = b.BlockKind != BlockCheck::Kind::Unstructured;
-    return aStructured && !bStructured;
-}
-
-// Bytes from bits (least significant first); the length comes from the
-// block's structure when it has one, else from the count of cycles less
-// the end mark. `cycleStarts` gives where each bit's cycle begins.
-DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts) {
-    DecodedBlock block;
-    std::vector<std::uint8_t>& bytes = block.Bytes;
-    bytes.assign(bits.size() / 8, 0);
-    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
-        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | (bits[i] << (i % 8)));
-    }
-    const double counted = std::round((static_cast<double>(bits.size()) - kTrailerCycles) / 8);
-    block.CountedBytes = counted <= 0 ? 0 : static_cast<std::size_t>(counted);
-    const BlockCheck whole = CheckBlock(bytes);
-    if (whole.BlockKind != BlockCheck::Kind::Unstructured && whole.Length > 0 && whole.Length <= bytes.size()) {
-        bytes.resize(whole.Length);
-    } else {
-        bytes.resize(std::min(bytes.size(), block.CountedBytes));
-    }
-    block.Check = CheckBlock(bytes);
-    const std::size_t failedBit = block.Check.Good() ? 0 : 8 * block.Check.FirstBadOffset;
-    if (!cycleStarts.empty()) block.FirstFailure = cycleStarts[std::min(failedBit, cycleStarts.size() - 1)];
-    return block;
-}
-
-// Bits from cycle lengths alone: each cycle is a one or a zero by the nearer
-// of two lengths that start at the ratios of the block's speed family and
-// follow the cycles as they come. `track` false keeps the two lengths found
-// over the whole block instead.
-std::vector<std::uint8_t> CyclesToBits(std::span<const double> cycles, double lead, double syncRatio, bool track) {
-    const CycleRatios ratios = RatiosFor(syncRatio);
-    double one = ratios.One * lead;
-    double zero = ratios.Zero * lead;
-    const std::size_t settle = track ? std::min<std::size_t>(cycles.size(), 256) : cycles.size();
-    for (int iteration = 0; iteration < 4; ++iteration) {
-        double sumOne = 0, sumZero = 0;
-        std::size_t ones = 0, zeros = 0;
-        for (std::size_t i = 0; i < settle; ++i) {
-            const double c = cycles[i];
-            if (c < 0.4 * lead || c > 1.7 * lead) continue;
-            if (c < (one + zero) / 2) {
-                sumOne += c;
-                ++ones;
-            } else {
-                sumZero += c;
-                ++zeros;
-            }
-        }
-        if (ones > 0) one = sumOne / static_cast<double>(ones);
-        if (zeros > 0) zero = sumZero / static_cast<double>(zeros);
-    }
-    std::vector<std::uint8_t> bits(cycles.size());
-    for (std::size_t i = 0; i < cycles.size(); ++i) {
-        const double c = cycles[i];
-        const bool isOne = c < (one + zero) / 2;
-        bits[i] = isOne ? 1 : 0;
-        if (!track || c < 0.4 * lead || c > 1.7 * lead) continue;
-        (isOne ? one : zero) += kLengthFollow * (c - (isOne ? one : zero));
-        if (zero < one * 1.12) {
-            const double middle = (one + zero) / 2;
-            one = middle / 1.06;
-            zero = middle * 1.06;
-        }
-    }
-    return bits;
-}
 
 struct LeadInWithoutBlock {
     double Start = 0;
@@ -291,12 +179,13 @@ private:
     // A sync of `syncCycle` samples from `syncAt`, whose second half lasts
     // `secondHalf`; cycles begin with a half of polarity `startsHigh`.
     void StartData(double syncAt, double syncCycle, double secondHalf, bool startsHigh) {
-        syncAt_ = syncAt;
-        syncCycle_ = syncCycle;
+        train_.SyncAt = syncAt;
+        train_.SyncCycle = syncCycle;
+        train_.LeadCycle = leadCycle_;
         cycleStartsHigh_ = startsHigh;
-        halves_.assign(1, static_cast<float>(secondHalf));
-        bits_.clear();
-        cycleStarts_.clear();
+        train_.Halves.assign(1, static_cast<float>(secondHalf));
+        train_.Bits.clear();
+        train_.CycleStarts.clear();
         cycleEdges_.clear();
         edgeCursor_ = 0;
         // Between the lengths of both families: a sync measured on a few
@@ -310,7 +199,7 @@ private:
     }
 
     void Data(double start, double length) {
-        halves_.push_back(static_cast<float>(length));
+        train_.Halves.push_back(static_cast<float>(length));
         if (leadAfterSync_) CheckSync(start, length);
     }
 
@@ -319,9 +208,9 @@ private:
     // sync replaces it, and a long run of lead cycles goes back to the
     // lead-in.
     void CheckSync(double start, double length) {
-        const std::size_t n = halves_.size();
+        const std::size_t n = train_.Halves.size();
         if (n < 3) return;
-        const double previous = halves_[n - 2];
+        const double previous = train_.Halves[n - 2];
         // Halves at odd places after the first sync have the polarity that
         // cycles start with.
         const bool startsHigh = (n - 2) % 2 == 1 ? cycleStartsHigh_ : !cycleStartsHigh_;
@@ -396,10 +285,10 @@ private:
             oneLength_ = middle / 1.06;
             zeroLength_ = middle * 1.06;
         }
-        bits_.push_back(isOne ? 1 : 0);
-        cycleStarts_.push_back(start);
+        train_.Bits.push_back(isOne ? 1 : 0);
+        train_.CycleStarts.push_back(start);
         nextCycle_ = next;
-        if (bits_.size() >= kMaxDataCycles) EndBlock(next);
+        if (train_.Bits.size() >= kMaxDataCycles) EndBlock(next);
     }
 
     // The train of cycles ended at `end`: decides the cycles that began
@@ -408,91 +297,27 @@ private:
         while (phase_ == Phase::Data && nextCycle_ < end - 0.25 * oneLength_) DecideCycle();
         if (phase_ != Phase::Data) return;
         const std::optional<HalfCycle> pending = edges_.Pending();
-        if (pending && pending->Start < end) halves_.push_back(static_cast<float>(std::min(pending->Length, end - pending->Start)));
+        if (pending && pending->Start < end) train_.Halves.push_back(static_cast<float>(std::min(pending->Length, end - pending->Start)));
         EndBlock(end);
     }
 
-    // Versions of the block: the integrated bits, then the cycle lengths
-    // of paired half cycles (as found, and with the sync one half later or
-    // earlier: the other polarity), lengths followed, then fixed. The best
-    // is kept, with good chunks of the others taken into it.
+    // The best version of the block is kept.
     void EndBlock(double end) {
-        std::optional<DecodedBlock> best;
-        std::vector<DecodedBlock> others;
-        auto consider = [&](DecodedBlock&& block) {
-            if (!best) {
-                best = std::move(block);
-            } else if (Better(block.Check, best->Check)) {
-                others.push_back(std::move(*best));
-                best = std::move(block);
-            } else {
-                others.push_back(std::move(block));
-            }
-        };
-        consider(BlockFromBits(bits_, cycleStarts_));
-        for (const bool track : {true, false}) {
-            for (const std::size_t first : {std::size_t{1}, std::size_t{2}, std::size_t{0}}) {
-                if (best->Check.Good()) break;
-                consider(PairedBlock(first, track));
-            }
-        }
-        if (!best->Check.Good()) {
-            bool changed = false;
-            for (const DecodedBlock& other : others) changed = SpliceChunks(best->Bytes, other.Bytes) || changed;
-            if (changed) {
-                const BlockCheck check = CheckBlock(best->Bytes);
-                if (check.Length > 0 && check.Length < best->Bytes.size()) best->Bytes.resize(check.Length);
-                best->Check = CheckBlock(best->Bytes);
-            }
-        }
-        if (!best->Bytes.empty()) {
-            best->TrailerAfter = TrailerPlaces();
+        DecodedBlock best = ChooseVersion(train_);
+        if (!best.Bytes.empty()) {
             for (const float cycle : measuredCycles_) AddToHistogram(cycle);
-            best->LeadStart = runStart_;
-            best->SyncAt = syncAt_;
-            best->End = end;
-            best->LeadCycle = leadCycle_;
-            blocks_.push_back(std::move(*best));
+            best.LeadStart = runStart_;
+            best.SyncAt = train_.SyncAt;
+            best.End = end;
+            best.LeadCycle = leadCycle_;
+            blocks_.push_back(std::move(best));
         }
-        halves_.clear();
-        bits_.clear();
-        cycleStarts_.clear();
+        train_.Halves.clear();
+        train_.Bits.clear();
+        train_.CycleStarts.clear();
         cycleEdges_.clear();
         measuredCycles_.clear();
         Restart();
-    }
-
-    // The byte counts after which four lead cycles follow: where the end
-    // mark begins, counting cycles from the sync.
-    std::vector<std::size_t> TrailerPlaces() const {
-        std::vector<std::size_t> places;
-        auto leadLike = [&](std::size_t cycle) {
-            const std::size_t i = 1 + 2 * cycle;
-            if (i + 1 >= halves_.size()) return false;
-            return std::abs(static_cast<double>(halves_[i]) + halves_[i + 1] - leadCycle_) <= 0.1 * leadCycle_;
-        };
-        for (std::size_t bytes = 0; 16 * bytes + 8 < halves_.size(); ++bytes) {
-            if (leadLike(8 * bytes) && leadLike(8 * bytes + 1) && leadLike(8 * bytes + 2) && leadLike(8 * bytes + 3)) {
-                places.push_back(bytes);
-            }
-        }
-        return places;
-    }
-
-    // The block from the half cycles after the sync, paired from `first` on.
-    DecodedBlock PairedBlock(std::size_t first, bool track) const {
-        std::vector<double> cycles;
-        std::vector<double> starts;
-        cycles.reserve(halves_.size() / 2);
-        double time = syncAt_ + syncCycle_ - halves_.front();
-        for (std::size_t i = 0; i < first && i < halves_.size(); ++i) time += halves_[i];
-        for (std::size_t i = first; i + 1 < halves_.size(); i += 2) {
-            starts.push_back(time);
-            cycles.push_back(static_cast<double>(halves_[i]) + halves_[i + 1]);
-            time += cycles.back();
-        }
-        const std::vector<std::uint8_t> bits = CyclesToBits(cycles, leadCycle_, syncCycle_ / leadCycle_, track);
-        return BlockFromBits(bits, starts);
     }
 
     const double rate_;
@@ -507,9 +332,9 @@ private:
     double runMean_ = 0, runStart_ = 0;
     double meanHalf_ = 0, previousHalf_ = 0, pairHalf_ = 0;
     std::int32_t odd_ = 0;
-    double syncAt_ = 0, syncCycle_ = 0, leadCycle_ = 0;
+    double leadCycle_ = 0;
     bool leadAfterSync_ = false;
-    std::vector<float> halves_;  // after the sync: its second half, then the data halves
+    DataTrain train_;
 
     // Bits.
     bool cycleStartsHigh_ = true;
@@ -518,79 +343,11 @@ private:
     double nextTimeout_ = kNever;
     std::vector<double> cycleEdges_;
     std::size_t edgeCursor_ = 0;
-    std::vector<std::uint8_t> bits_;
-    std::vector<double> cycleStarts_;
     std::vector<float> measuredCycles_;  // for the histogram, once the block is kept
 
     CycleHistogram* histogram_;
     std::vector<DecodedBlock> blocks_;
     std::vector<LeadInWithoutBlock> orphans_;
-};
-
-// The blocks found so far, one entry for each block of the recording.
-class BlockMerger {
-public:
-    explicit BlockMerger(double sampleRate) : rate_(sampleRate) {}
-
-    void Add(DecodedBlock&& decoded, std::int32_t channel) {
-        RecoveredBlock candidate;
-        candidate.Check = decoded.Check;
-        candidate.Bytes = std::move(decoded.Bytes);
-        candidate.CountedBytes = decoded.CountedBytes;
-        candidate.TrailerAfter = std::move(decoded.TrailerAfter);
-        candidate.Channel = channel;
-        candidate.StartSeconds = std::max(0.0, decoded.LeadStart / rate_);
-        candidate.EndSeconds = decoded.End / rate_;
-        candidate.Speed = decoded.LeadCycle > 0 ? kNormalLeadSeconds * rate_ / decoded.LeadCycle : 0;
-        candidate.FirstFailureSeconds = decoded.FirstFailure / rate_;
-        const double sync = decoded.SyncAt / rate_;
-
-        // Versions of one block have syncs close together, or one begins
-        // inside the other (a version read from a sync found too early).
-        for (Entry& entry : entries_) {
-            const bool same = std::abs(entry.SyncSeconds - sync) < kSameBlockSeconds ||
-                              (sync >= entry.SyncSeconds && sync < entry.Block.EndSeconds) ||
-                              (entry.SyncSeconds >= sync && entry.SyncSeconds < candidate.EndSeconds);
-            if (!same) continue;
-            const std::int32_t passes = entry.Block.Passes + 1;
-            if (Better(candidate.Check, entry.Block.Check)) {
-                std::swap(candidate, entry.Block);
-                entry.SyncSeconds = sync;
-            }
-            // Chunks that fail in the version kept and pass in the other.
-            if (!entry.Block.Check.Good() && SpliceChunks(entry.Block.Bytes, candidate.Bytes)) {
-                RecoveredBlock& block = entry.Block;
-                const BlockCheck check = CheckBlock(block.Bytes);
-                if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
-                block.Check = CheckBlock(block.Bytes);
-                // Either version's count of cycles may confirm the length.
-                auto distance = [&](std::size_t counted) {
-                    return counted > block.Check.Length ? counted - block.Check.Length : block.Check.Length - counted;
-                };
-                if (distance(candidate.CountedBytes) < distance(block.CountedBytes)) {
-                    block.CountedBytes = candidate.CountedBytes;
-                }
-                block.TrailerAfter.insert(block.TrailerAfter.end(), candidate.TrailerAfter.begin(),
-                                          candidate.TrailerAfter.end());
-                block.FirstFailureSeconds = std::max(block.FirstFailureSeconds, candidate.FirstFailureSeconds);
-            }
-            entry.Block.Passes = passes;
-            return;
-        }
-        const auto at = std::find_if(entries_.begin(), entries_.end(),
-                                     [&](const Entry& entry) { return entry.SyncSeconds > sync; });
-        entries_.insert(at, Entry{sync, std::move(candidate)});
-    }
-
-    struct Entry {
-        double SyncSeconds;
-        RecoveredBlock Block;
-    };
-    std::vector<Entry>& Entries() { return entries_; }
-
-private:
-    double rate_;
-    std::vector<Entry> entries_;
 };
 
 struct Region {
