@@ -1,0 +1,85 @@
+#include "signal/bit_decider.h"
+
+namespace zoka::robust {
+
+namespace {
+
+// The longest block kept; a train of cycles beyond it is cut.
+constexpr std::size_t kMaxBlockBytes = 65536;
+constexpr std::size_t kMaxDataCycles = 8 * kMaxBlockBytes + 32;
+
+// How far (in one-bit cycles) from where a cycle should end its edge is
+// looked for, and how much a found edge moves the estimate.
+constexpr double kEdgeSearch = 0.35;
+constexpr double kEdgePull = 0.5;
+
+}  // namespace
+
+void BitDecider::Start(const SyncFound& sync, double lastEdge) {
+    train_.SyncAt = sync.At;
+    train_.SyncCycle = sync.Cycle;
+    train_.LeadCycle = sync.LeadCycle;
+    train_.StartsHigh = sync.StartsHigh;
+    train_.Halves.assign(1, static_cast<float>(sync.SecondHalf));
+    train_.Bits.clear();
+    train_.CycleStarts.clear();
+    cycleEdges_.clear();
+    edgeCursor_ = 0;
+    // The cycles measured after a sync that proved to be noise in the
+    // lead-in stay: they count in the histogram with the block.
+    //
+    // Between the lengths of both families: a sync measured on a few noisy
+    // samples can't tell them apart, and the lengths follow the cycles
+    // within a few bits.
+    oneLength_ = (kNormalRatios.One + kMaxRatios.One) / 2 * train_.LeadCycle;
+    zeroLength_ = (kNormalRatios.Zero + kMaxRatios.Zero) / 2 * train_.LeadCycle;
+    nextCycle_ = sync.At + sync.Cycle;
+    nextTimeout_ = lastEdge + kEndPause * train_.LeadCycle;
+}
+
+bool BitDecider::DecideCycle(const EdgeFinder& signal) {
+    const double start = nextCycle_;
+    const double one = oneLength_;
+    const double zero = zeroLength_;
+    // Integrated where the two bits differ: after half a one-bit cycle a one
+    // is already in its second half while a zero is still in its first;
+    // after a whole one-bit cycle the next cycle has begun while a zero is
+    // in its second half.
+    auto integral = [&](double from, double to) { return signal.Integral(start + from, start + to); };
+    const double polarity = train_.StartsHigh ? 1.0 : -1.0;
+    const bool isOne = polarity * (integral(one, std::min(zero, 1.5 * one)) - integral(one / 2, zero / 2)) > 0;
+    const double expected = start + (isOne ? one : zero);
+
+    // The measured edge nearest to where the cycle should end.
+    const double reach = kEdgeSearch * one;
+    while (edgeCursor_ < cycleEdges_.size() && cycleEdges_[edgeCursor_] < expected - reach) ++edgeCursor_;
+    double next = expected;
+    if (edgeCursor_ < cycleEdges_.size() && cycleEdges_[edgeCursor_] <= expected + reach) {
+        const double edge = cycleEdges_[edgeCursor_];
+        const double measured = edge - start;
+        double& length = isOne ? oneLength_ : zeroLength_;
+        length += kLengthFollow * (measured - length);
+        next = expected + kEdgePull * (edge - expected);
+        measuredCycles_.push_back(static_cast<float>(measured));
+    }
+    // The two lengths never meet: keep them apart by their ratio.
+    if (zeroLength_ < oneLength_ * 1.12) {
+        const double middle = (oneLength_ + zeroLength_) / 2;
+        oneLength_ = middle / 1.06;
+        zeroLength_ = middle * 1.06;
+    }
+    train_.Bits.push_back(isOne ? 1 : 0);
+    train_.CycleStarts.push_back(start);
+    nextCycle_ = next;
+    return train_.Bits.size() >= kMaxDataCycles;
+}
+
+void BitDecider::Clear() {
+    train_.Halves.clear();
+    train_.Bits.clear();
+    train_.CycleStarts.clear();
+    cycleEdges_.clear();
+    measuredCycles_.clear();
+}
+
+}  // namespace zoka::robust

@@ -1,0 +1,138 @@
+#include "signal/block_finder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zoka::robust {
+
+namespace {
+
+// A steady tone counts as a lead-in when its half cycles lie in this range.
+constexpr double kMinLeadHalfSeconds = 90e-6;
+// Half cycles of a steady tone before it counts as a lead-in (the encoder
+// writes 10000).
+constexpr std::int32_t kLeadInHalves = 64;
+// Lead cycles after a sync that show it was noise in the lead-in.
+constexpr std::size_t kLeadAfterFalseSync = 20;
+// Odd half cycles in a row that end a lead-in without a sync.
+constexpr std::int32_t kMaxOddHalves = 48;
+
+}  // namespace
+
+BlockFinder::BlockFinder(double sampleRate, double syncCycle, CycleHistogram* histogram)
+    : rate_(sampleRate), syncCycle_(syncCycle), minLeadHalf_(kMinLeadHalfSeconds * sampleRate),
+      maxLeadHalf_(kMaxLeadHalfSeconds * sampleRate), histogram_(histogram) {}
+
+BlockFinder::Found BlockFinder::Half(const HalfCycle& half, const EdgeFinder& signal) {
+    switch (phase_) {
+        case Phase::Search: return Search(half.Start, half.Length);
+        case Phase::LeadIn: return LeadIn(half.Start, half.Length, half.High, signal);
+        case Phase::Data: break;
+    }
+    return Found::Nothing;
+}
+
+void BlockFinder::Finish(double now) {
+    if (phase_ == Phase::LeadIn) orphans_.push_back({runStart_, now});
+    phase_ = Phase::Search;
+}
+
+BlockFinder::Found BlockFinder::Search(double start, double length) {
+    if (runCount_ > 0 && std::abs(length - runMean_) <= 0.3 * runMean_) {
+        ++runCount_;
+        runMean_ += (length - runMean_) / std::min(runCount_, 32);
+        if (runCount_ >= kLeadInHalves && runMean_ >= minLeadHalf_ && runMean_ <= maxLeadHalf_) {
+            phase_ = Phase::LeadIn;
+            meanHalf_ = runMean_;
+            odd_ = 0;
+            previousHalf_ = length;
+            pairHalf_ = 0;
+            return Found::LeadIn;
+        }
+    } else if (length >= minLeadHalf_ && length <= maxLeadHalf_) {
+        runCount_ = 1;
+        runMean_ = length;
+        runStart_ = start;
+    } else {
+        runCount_ = 0;
+    }
+    return Found::Nothing;
+}
+
+bool BlockFinder::IsSync(double first, double second, double lead) const {
+    const double pair = first + second;
+    return pair >= syncCycle_ * lead && pair <= 2.4 * lead && first >= 0.25 * lead && second >= 0.25 * lead;
+}
+
+// A sync's first half lasts past where a lead cycle's first half ends, and
+// its second half past where the next lead cycle would begin: two halves of
+// the lead-in that noise made long have neither. The signal is integrated
+// over both stretches from `syncAt`, whose half has the polarity
+// `startsHigh`.
+bool BlockFinder::SyncShape(double syncAt, double lead, bool startsHigh, const EdgeFinder& signal) const {
+    auto integral = [&](double from, double to) { return signal.Integral(syncAt + from * lead, syncAt + to * lead); };
+    const double shape = integral(0.55, 0.7) - integral(1.05, 1.4);
+    return (startsHigh ? shape : -shape) > 0;
+}
+
+BlockFinder::Found BlockFinder::LeadIn(double start, double length, bool high, const EdgeFinder& signal) {
+    const double lead = 2 * meanHalf_;
+    if (IsSync(previousHalf_, length, lead) && SyncShape(start - previousHalf_, lead, !high, signal)) {
+        phase_ = Phase::Data;
+        leadCycle_ = lead;
+        leadAfterSync_ = true;
+        // The sync's first half has the polarity every cycle starts with.
+        return StartBlock(start - previousHalf_, previousHalf_ + length, length, !high);
+    }
+    if (std::abs(length - meanHalf_) <= 0.35 * meanHalf_) {
+        meanHalf_ += (length - meanHalf_) / 32;
+        odd_ = 0;
+        if (pairHalf_ > 0) {
+            CountCycle(histogram_, rate_, pairHalf_ + length);
+            pairHalf_ = 0;
+        } else {
+            pairHalf_ = length;
+        }
+    } else if (length > 4 * meanHalf_ || ++odd_ > kMaxOddHalves) {
+        orphans_.push_back({runStart_, start});
+        Restart();
+        return Found::NoBlock;
+    } else {
+        pairHalf_ = 0;
+    }
+    previousHalf_ = length;
+    return Found::Nothing;
+}
+
+BlockFinder::Found BlockFinder::StartBlock(double syncAt, double syncCycle, double secondHalf, bool startsHigh) {
+    sync_ = SyncFound{syncAt, syncCycle, secondHalf, startsHigh, leadCycle_};
+    return Found::Sync;
+}
+
+BlockFinder::Found BlockFinder::BlockHalf(const HalfCycle& half, std::span<const float> halves, bool cycleStartsHigh,
+                                          const EdgeFinder& signal) {
+    if (!leadAfterSync_) return Found::Nothing;
+    const double start = half.Start;
+    const double length = half.Length;
+    const std::size_t n = halves.size();
+    if (n < 3) return Found::Nothing;
+    const double previous = halves[n - 2];
+    // Halves at odd places after the first sync have the polarity that
+    // cycles start with.
+    const bool startsHigh = (n - 2) % 2 == 1 ? cycleStartsHigh : !cycleStartsHigh;
+    if (IsSync(previous, length, leadCycle_) && SyncShape(start - previous, leadCycle_, startsHigh, signal)) {
+        return StartBlock(start - previous, previous + length, length, startsHigh);
+    }
+    if (std::abs(previous + length - leadCycle_) > 0.1 * leadCycle_) {
+        leadAfterSync_ = false;
+    } else if (n > 2 * kLeadAfterFalseSync) {
+        phase_ = Phase::LeadIn;
+        previousHalf_ = length;
+        pairHalf_ = 0;
+        odd_ = 0;
+        return Found::LeadInAgain;
+    }
+    return Found::Nothing;
+}
+
+}  // namespace zoka::robust

@@ -1,0 +1,97 @@
+// Finds where blocks begin in a stream of half cycles: a long run of equal
+// half cycles (the lead-in), then a pair of halves that together last about
+// one and a half lead cycles (the sync). While nothing but lead cycles
+// follow a sync, that sync may have been noise in the lead-in: a later one
+// replaces it, and a long run of lead cycles goes back to the lead-in.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "signal/edge_finder.h"
+
+namespace zoka::robust {
+
+// A lead-in that ended without a sync; times in samples.
+struct LeadInWithoutBlock {
+    double Start = 0;
+    double End = 0;
+};
+
+// A sync; times in samples.
+struct SyncFound {
+    double At = 0;          // where its first half begins
+    double Cycle = 0;       // both halves
+    double SecondHalf = 0;
+    bool StartsHigh = false;  // the polarity of its first half, which every cycle starts with
+    double LeadCycle = 0;   // of the lead-in before it
+};
+
+class BlockFinder {
+public:
+    // What a half cycle led to.
+    enum class Found {
+        Nothing,
+        LeadIn,       // a lead-in begins: LeadInCycle() holds its cycle
+        Sync,         // a block's data begins: LastSync()
+        NoBlock,      // the lead-in ended without a sync; searching again
+        LeadInAgain,  // the sync was noise in the lead-in
+    };
+
+    // `syncCycle` is the settings' SyncCycle; halves of lead cycles go to
+    // `histogram` when there is one.
+    BlockFinder(double sampleRate, double syncCycle, CycleHistogram* histogram);
+
+    // True from a sync until Restart: the halves belong to the block.
+    bool Reading() const { return phase_ == Phase::Data; }
+
+    // A half cycle before any sync. `signal` is the front end that found
+    // it, up to the half's end.
+    Found Half(const HalfCycle& half, const EdgeFinder& signal);
+    // A half cycle of the block being read; `halves` holds it and all the
+    // block's halves before it, the sync's second half first, and cycles
+    // begin with a half of polarity `cycleStartsHigh`.
+    Found BlockHalf(const HalfCycle& half, std::span<const float> halves, bool cycleStartsHigh,
+                    const EdgeFinder& signal);
+
+    // Searching again, after a block or at the start of a stretch.
+    void Restart() {
+        phase_ = Phase::Search;
+        runCount_ = 0;
+    }
+    // The end of the stretch read, at `now`.
+    void Finish(double now);
+
+    double LeadInCycle() const { return 2 * meanHalf_; }
+    // Where the lead-in of the latest block began.
+    double LeadInStart() const { return runStart_; }
+    const SyncFound& LastSync() const { return sync_; }
+    const std::vector<LeadInWithoutBlock>& Orphans() const { return orphans_; }
+
+private:
+    enum class Phase { Search, LeadIn, Data };
+
+    Found Search(double start, double length);
+    Found LeadIn(double start, double length, bool high, const EdgeFinder& signal);
+    bool IsSync(double first, double second, double lead) const;
+    bool SyncShape(double syncAt, double lead, bool startsHigh, const EdgeFinder& signal) const;
+    Found StartBlock(double syncAt, double syncCycle, double secondHalf, bool startsHigh);
+
+    const double rate_;
+    const double syncCycle_;
+    const double minLeadHalf_, maxLeadHalf_;
+    CycleHistogram* histogram_;
+
+    Phase phase_ = Phase::Search;
+    std::int32_t runCount_ = 0;
+    double runMean_ = 0, runStart_ = 0;
+    double meanHalf_ = 0, previousHalf_ = 0, pairHalf_ = 0;
+    std::int32_t odd_ = 0;
+    double leadCycle_ = 0;
+    bool leadAfterSync_ = false;
+    SyncFound sync_;
+    std::vector<LeadInWithoutBlock> orphans_;
+};
+
+}  // namespace zoka::robust

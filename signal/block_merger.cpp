@@ -1,0 +1,60 @@
+#include "signal/block_merger.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "signal/tape_cycles.h"
+
+namespace zoka::robust {
+
+void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
+    RecoveredBlock candidate;
+    candidate.Check = decoded.Check;
+    candidate.Bytes = std::move(decoded.Bytes);
+    candidate.CountedBytes = decoded.CountedBytes;
+    candidate.TrailerAfter = std::move(decoded.TrailerAfter);
+    candidate.Channel = channel;
+    candidate.StartSeconds = std::max(0.0, decoded.LeadStart / rate_);
+    candidate.EndSeconds = decoded.End / rate_;
+    candidate.Speed = decoded.LeadCycle > 0 ? kNormalLeadSeconds * rate_ / decoded.LeadCycle : 0;
+    candidate.FirstFailureSeconds = decoded.FirstFailure / rate_;
+    const double sync = decoded.SyncAt / rate_;
+
+    // Versions of one block have syncs close together, or one begins
+    // inside the other (a version read from a sync found too early).
+    for (Entry& entry : entries_) {
+        const bool same = std::abs(entry.SyncSeconds - sync) < kSameBlockSeconds ||
+                          (sync >= entry.SyncSeconds && sync < entry.Block.EndSeconds) ||
+                          (entry.SyncSeconds >= sync && entry.SyncSeconds < candidate.EndSeconds);
+        if (!same) continue;
+        const std::int32_t passes = entry.Block.Passes + 1;
+        if (Better(candidate.Check, entry.Block.Check)) {
+            std::swap(candidate, entry.Block);
+            entry.SyncSeconds = sync;
+        }
+        // Chunks that fail in the version kept and pass in the other.
+        if (!entry.Block.Check.Good() && SpliceChunks(entry.Block.Bytes, candidate.Bytes)) {
+            RecoveredBlock& block = entry.Block;
+            const BlockCheck check = CheckBlock(block.Bytes);
+            if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
+            block.Check = CheckBlock(block.Bytes);
+            // Either version's count of cycles may confirm the length.
+            auto distance = [&](std::size_t counted) {
+                return counted > block.Check.Length ? counted - block.Check.Length : block.Check.Length - counted;
+            };
+            if (distance(candidate.CountedBytes) < distance(block.CountedBytes)) {
+                block.CountedBytes = candidate.CountedBytes;
+            }
+            block.TrailerAfter.insert(block.TrailerAfter.end(), candidate.TrailerAfter.begin(),
+                                      candidate.TrailerAfter.end());
+            block.FirstFailureSeconds = std::max(block.FirstFailureSeconds, candidate.FirstFailureSeconds);
+        }
+        entry.Block.Passes = passes;
+        return;
+    }
+    const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& entry) { return entry.SyncSeconds > sync; });
+    entries_.insert(at, Entry{sync, std::move(candidate)});
+}
+
+}  // namespace zoka::robust

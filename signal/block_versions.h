@@ -1,0 +1,77 @@
+// Versions of one block: the bytes read from a block's data train in
+// several ways, the choice of the best, and good chunks of the others
+// taken into it.
+//
+// The integrating bit decider gives the first version. The others come from
+// the cycle lengths of paired half cycles: as found, and with the sync one
+// half later or earlier (the other polarity), the lengths followed along
+// the block, then fixed over it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "format/block_check.h"
+
+namespace zoka::robust {
+
+// What was read of one block after its sync; times in samples.
+struct DataTrain {
+    double SyncAt = 0;     // where the sync begins
+    double SyncCycle = 0;  // how long it lasts
+    double LeadCycle = 0;  // of the block's lead-in
+    bool StartsHigh = false;  // the polarity every cycle starts with
+    std::vector<float> Halves;        // the sync's second half, then the data halves
+    std::vector<std::uint8_t> Bits;   // as the integrating decider decided them
+    std::vector<double> CycleStarts;  // where the cycle of each of those bits begins
+};
+
+// A block as one pass of one channel found it; times in samples.
+struct DecodedBlock {
+    std::vector<std::uint8_t> Bytes;
+    BlockCheck Check;
+    std::size_t CountedBytes = 0;
+    std::vector<std::size_t> TrailerAfter;
+    double LeadStart = 0;
+    double SyncAt = 0;
+    double End = 0;
+    double LeadCycle = 0;
+    double FirstFailure = 0;
+};
+
+// A version is better when more of its chunks pass, or when it has a
+// structure and the other has none; otherwise the one found first stays.
+bool Better(const BlockCheck& a, const BlockCheck& b);
+
+// Takes into `into` every chunk that fails there and passes in `from`, when
+// both are versions of one block (same ID and kind byte). True if any was
+// taken.
+bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from);
+
+// Bytes from bits (least significant first); the length comes from the
+// block's structure when it has one, else from the count of cycles less
+// the end mark. `cycleStarts` gives where each bit's cycle begins.
+DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts);
+
+// Bits from cycle lengths alone: each cycle is a one or a zero by the nearer
+// of two lengths that start at the ratios of the block's speed family and
+// follow the cycles as they come. `track` false keeps the two lengths found
+// over the whole block instead.
+std::vector<std::uint8_t> CyclesToBits(std::span<const double> cycles, double lead, double syncRatio, bool track);
+
+// The block from the half cycles of `train`, paired from `first` on: 1 as
+// the sync was found, 2 and 0 with the sync one half later and earlier.
+DecodedBlock PairedBlock(const DataTrain& train, std::size_t first, bool track);
+
+// The byte counts after which four lead cycles follow: where the end mark
+// begins, counting cycles from the sync.
+std::vector<std::size_t> TrailerPlaces(const DataTrain& train);
+
+// The best version of the block in `train`, with good chunks of the others
+// taken into it, and its trailer places; no bytes when no version has any.
+// Times other than FirstFailure are left for the caller.
+DecodedBlock ChooseVersion(const DataTrain& train);
+
+}  // namespace zoka::robust

@@ -1,0 +1,50 @@
+#include "signal/edge_finder.h"
+
+#include <bit>
+#include <cmath>
+
+namespace zoka::robust {
+
+namespace {
+
+// Front-end time constants, in lead cycles.
+constexpr double kLevelTracking = 0.5;  // follows droop, offset and hum
+constexpr double kLevelLeak = 25.0;     // lets a band left by a louder signal shrink
+constexpr double kGlitch = 0.12;        // shorter half cycles are noise spikes
+
+double SmoothingFactor(double timeConstantSamples) {
+    return timeConstantSamples <= 0 ? 1.0 : 1.0 - std::exp(-1.0 / timeConstantSamples);
+}
+
+}  // namespace
+
+EdgeFinder::EdgeFinder(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample)
+    : settings_(settings), index_(static_cast<std::int64_t>(firstSample)), lastEdge_(static_cast<double>(firstSample)) {
+    // Room for the samples of the cycle being decided and the edges after
+    // it, at the longest lead cycle.
+    const double maxLeadHalf = kMaxLeadHalfSeconds * sampleRate;
+    ring_.resize(std::bit_ceil(static_cast<std::size_t>(16 * maxLeadHalf) + 64));
+    mask_ = static_cast<std::int64_t>(ring_.size()) - 1;
+    TuneFor(kShortestLeadSeconds * sampleRate);
+}
+
+void EdgeFinder::TuneFor(double leadSamples) {
+    smooth_ = SmoothingFactor(settings_.Smoothing * leadSamples);
+    track_ = SmoothingFactor(kLevelTracking * leadSamples);
+    leak_ = SmoothingFactor(kLevelLeak * leadSamples);
+    hysteresis_ = settings_.Hysteresis;
+    glitch_ = kGlitch * leadSamples;
+}
+
+double EdgeFinder::IntegralTo(double time) const {
+    const double now = Now();
+    const auto latest = static_cast<std::int64_t>(now) - 1;
+    if (time >= static_cast<double>(latest) + 0.5) return ring_[static_cast<std::size_t>(latest & mask_)];
+    const double oldest = now - static_cast<double>(ring_.size()) + 2;
+    const auto n = static_cast<std::int64_t>(std::floor(std::max(time, oldest) + 0.5));
+    const double before = ring_[static_cast<std::size_t>((n - 1) & mask_)];
+    const double sample = ring_[static_cast<std::size_t>(n & mask_)] - before;
+    return before + (std::max(time, oldest) - (static_cast<double>(n) - 0.5)) * sample;
+}
+
+}  // namespace zoka::robust

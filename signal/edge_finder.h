@@ -1,0 +1,192 @@
+// The robust decoder's front end: a light smoothing filter, two levels that
+// follow the signal (each on its own side of the centre line between them),
+// and edges where the signal leaves a band around the centre. The time
+// between two edges is a half cycle. Very short half cycles are noise
+// spikes and are merged with their neighbours.
+//
+// It also keeps a running sum of the signal less its centre over the latest
+// samples, so that later stages can integrate the signal over any stretch
+// of them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "signal/tape_cycles.h"
+
+namespace zoka::robust {
+
+// Times are in samples from the start of the recording.
+struct HalfCycle {
+    double Start = 0;
+    double Length = 0;
+    bool High = false;
+};
+
+struct HalfStart {
+    double Start = 0;
+    bool High = false;
+};
+
+// What one edge does: it ends the half cycle before the newest, which is
+// passed on, and begins a new one. Edges of a noise spike are merged and
+// do neither.
+struct EdgeStep {
+    double Time = 0;
+    std::optional<HalfCycle> Ended;
+    std::optional<HalfStart> Begun;
+};
+
+class EdgeFinder {
+public:
+    EdgeFinder(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample);
+
+    // Sets the front end for lead cycles of `leadSamples`.
+    void TuneFor(double leadSamples);
+
+    // Reads `samples`. At every edge calls reader.Edge(const EdgeStep&), and
+    // when the sample asked for by WakeAt is reached, reader.Wake(). The
+    // reader is a concrete class: this loop runs for every sample.
+    template <class Reader>
+    void Feed(std::span<const float> samples, Reader& reader);
+
+    // The reader wants Wake() once the sample at `time` has been read;
+    // kNever for never.
+    void WakeAt(double time) {
+        wakeIndex_ = time < 9e18 ? static_cast<std::int64_t>(std::ceil(time)) : std::numeric_limits<std::int64_t>::max();
+    }
+
+    // The index of the next sample: everything before it has been read.
+    double Now() const { return static_cast<double>(index_); }
+    double LastEdge() const { return lastEdge_; }
+    // The newest half cycle, as long as it is so far.
+    std::optional<HalfCycle> Pending() const {
+        if (!havePending_) return std::nullopt;
+        return HalfCycle{pendingStart_, pending_, pendingHigh_};
+    }
+
+    // The integral of the signal less its centre from `from` to `to`, over
+    // the samples still held, each sample standing for the interval of one
+    // sample around it.
+    double Integral(double from, double to) const { return IntegralTo(to) - IntegralTo(from); }
+
+private:
+    static double CrossingFraction(double before, double after, double threshold) {
+        const double span = before - after;
+        if (span == 0) return 1.0;
+        return std::clamp((before - threshold) / span, 0.0, 1.0);
+    }
+
+    double IntegralTo(double time) const;
+    EdgeStep TakeEdge(double time, bool endsHigh);
+
+    const DecoderSettings settings_;
+    double smooth_ = 1, track_ = 0, leak_ = 0, hysteresis_ = 0, glitch_ = 0;
+    double y_ = 0, hi_ = 0, lo_ = 0;
+    double crossing_ = -1;  // of the centre line since the last edge; -1 for none
+    double sum_ = 0;        // of the signal less its centre, so far
+    bool high_ = false;
+    std::int64_t index_;  // of the next sample
+    double lastEdge_;
+    double pending_ = 0, pendingStart_ = 0;
+    bool pendingHigh_ = false;
+    bool havePending_ = false;
+    bool mergeNext_ = false;
+    std::vector<double> ring_;  // running sum of the signal less its centre, the latest samples
+    std::int64_t mask_ = 0;
+    std::int64_t wakeIndex_ = std::numeric_limits<std::int64_t>::max();
+};
+
+template <class Reader>
+void EdgeFinder::Feed(std::span<const float> samples, Reader& reader) {
+    double y = y_, hi = hi_, lo = lo_, crossing = crossing_, sum = sum_;
+    bool high = high_;
+    std::int64_t index = index_;
+    for (const float x : samples) {
+        const double previous = y;
+        y += smooth_ * (static_cast<double>(x) - y);
+        // Each level follows the signal only on its own side of the
+        // centre line, so the centre holds still while the signal
+        // crosses it.
+        double centre = 0.5 * (hi + lo);
+        if (high) {
+            if (y > centre) hi += track_ * (y - hi);
+            lo += leak_ * (hi - lo);
+        } else {
+            if (y < centre) lo += track_ * (y - lo);
+            hi += leak_ * (lo - hi);
+        }
+        centre = 0.5 * (hi + lo);
+        sum += y - centre;
+        ring_[static_cast<std::size_t>(index & mask_)] = sum;
+        // The edge is where the signal last crossed the centre before it
+        // left the band: noise that delays leaving the band does not
+        // move the edge.
+        const double band = hysteresis_ * 0.5 * (hi - lo);
+        const auto before = static_cast<double>(index - 1);
+        if (high) {
+            if (y < centre && previous >= centre) crossing = before + CrossingFraction(previous, y, centre);
+            if (y < centre - band) {
+                high = false;
+                index_ = index + 1;
+                reader.Edge(TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true));
+                crossing = -1;
+            }
+        } else {
+            if (y > centre && previous <= centre) crossing = before + CrossingFraction(previous, y, centre);
+            if (y > centre + band) {
+                high = true;
+                index_ = index + 1;
+                reader.Edge(TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false));
+                crossing = -1;
+            }
+        }
+        ++index;
+        if (index >= wakeIndex_) {
+            index_ = index;
+            reader.Wake();
+        }
+    }
+    y_ = y;
+    hi_ = hi;
+    lo_ = lo;
+    crossing_ = crossing;
+    sum_ = sum;
+    high_ = high;
+    index_ = index;
+}
+
+// A very short half cycle is a noise spike: it joins the halves on both
+// sides of it.
+inline EdgeStep EdgeFinder::TakeEdge(double time, bool endsHigh) {
+    EdgeStep step;
+    step.Time = time;
+    const double length = time - lastEdge_;
+    lastEdge_ = time;
+    if (havePending_) {
+        if (mergeNext_) {
+            pending_ += length;
+            mergeNext_ = false;
+            return step;
+        }
+        if (length < glitch_) {
+            pending_ += length;
+            mergeNext_ = true;
+            return step;
+        }
+        step.Ended = HalfCycle{pendingStart_, pending_, pendingHigh_};
+    }
+    pendingStart_ = time - length;
+    pending_ = length;
+    pendingHigh_ = endsHigh;
+    havePending_ = true;
+    step.Begun = HalfStart{pendingStart_, pendingHigh_};
+    return step;
+}
+
+}  // namespace zoka::robust

@@ -1,0 +1,182 @@
+// Versions of a block: which one is kept, how good chunks of one go into
+// another, which pairing of half cycles reads a block whose sync was found
+// a half off, and how versions from several passes merge.
+#include "signal/block_versions.h"
+
+#include <gtest/gtest.h>
+
+#include "signal/block_merger.h"
+#include "signal_fixture.h"
+
+namespace zoka::robust {
+namespace {
+
+using test::Bytes;
+
+// A data block of three chunks (256, 256, 88 bytes of data).
+const Bytes& Original() {
+    static const Bytes block = test::DataBlock(600, 5);
+    return block;
+}
+
+// Chunk k's data begins at this offset.
+std::size_t ChunkData(std::size_t k) { return kFirstChunkOffset + k * kChunkStride + 1; }
+
+Bytes Damaged(std::initializer_list<std::size_t> chunks) {
+    Bytes block = Original();
+    for (const std::size_t k : chunks) block[ChunkData(k) + 10] ^= 0x40;
+    return block;
+}
+
+TEST(BlockVersions, PrefersTheVersionWithMoreGoodChunks) {
+    const Bytes garbage(600, 0x55);
+    const struct {
+        const char* name;
+        Bytes a, b;
+        bool aBetter;
+    } cases[] = {
+        {"good over one bad chunk", Original(), Damaged({1}), true},
+        {"one bad chunk under good", Damaged({1}), Original(), false},
+        {"two good chunks over one", Damaged({0}), Damaged({1, 2}), true},
+        {"one good chunk under two", Damaged({0, 2}), Damaged({1}), false},
+        {"a structure with no good chunk over none", Damaged({0, 1, 2}), garbage, true},
+        {"no structure under one with no good chunk", garbage, Damaged({0, 1, 2}), false},
+        {"as good: the one found first stays", Damaged({0}), Damaged({2}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Better(CheckBlock(c.a), CheckBlock(c.b)), c.aBetter);
+    }
+}
+
+TEST(BlockVersions, SplicesChunksThatPassIntoAVersionWhereTheyFail) {
+    Bytes otherKind = Original();
+    otherKind[kKindOffset] = 2;
+    Bytes cutShort = Original();
+    cutShort.resize(ChunkData(2) + 20);
+    const struct {
+        const char* name;
+        Bytes into, from;
+        bool taken;
+        Bytes result;
+    } cases[] = {
+        {"each has the chunk the other lacks", Damaged({1}), Damaged({0, 2}), true, Original()},
+        {"several chunks from one", Damaged({0, 2}), Damaged({1}), true, Original()},
+        {"a version cut short gets its last chunk", cutShort, Damaged({0}), true, Original()},
+        {"the other fails there too", Damaged({1}), Damaged({1}), false, Damaged({1})},
+        {"another kind byte is another block", Damaged({1}), otherKind, false, Damaged({1})},
+        {"nothing to take into a good version", Original(), Damaged({0}), false, Original()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes into = c.into;
+        EXPECT_EQ(SpliceChunks(into, c.from), c.taken);
+        EXPECT_EQ(into, c.result);
+    }
+}
+
+// The train a block's reading leaves, with `extraHalves` half cycles before
+// the data among its halves (1: as a sync found in place leaves it, its
+// second half first), and integrated bits `bits`.
+DataTrain Train(const Bytes& block, std::size_t extraHalves, const std::vector<std::uint8_t>& bits) {
+    test::HalfList halves{0, {}};
+    halves.Add(test::kNormal.SyncSecond, extraHalves);
+    test::AddBits(halves, test::BitsOf(block), test::kNormal);
+    halves.Add(test::kNormal.LeadHalf, 2 * 5);
+    DataTrain train;
+    train.SyncAt = 1000;
+    train.SyncCycle = 30;
+    train.LeadCycle = 18;
+    train.Halves.assign(halves.Lengths.begin(), halves.Lengths.end());
+    train.Bits = bits;
+    train.CycleStarts.assign(bits.size(), 0);
+    return train;
+}
+
+// Where the integrated bits fail, the half cycles are paired as the sync
+// was found, one half later and one half earlier: each of those readings
+// alone gets the block whose sync was found that far off.
+TEST(BlockVersions, PairsHalfCyclesAsTheSyncWasFoundOrOneHalfOff) {
+    const struct {
+        const char* name;
+        std::size_t extraHalves;
+        std::size_t first;  // the pairing that reads it
+    } cases[] = {
+        {"sync in place", 1, 1},
+        {"sync found one half early", 2, 2},
+        {"sync found one half late", 0, 0},
+    };
+    const std::vector<std::uint8_t> noise(8 * Original().size(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataTrain train = Train(Original(), c.extraHalves, noise);
+        for (const std::size_t first : {0, 1, 2}) {
+            EXPECT_EQ(PairedBlock(train, first, true).Check.Good(), first == c.first) << "paired from " << first;
+        }
+        const DecodedBlock chosen = ChooseVersion(train);
+        EXPECT_TRUE(chosen.Check.Good());
+        EXPECT_EQ(chosen.Bytes, Original());
+    }
+}
+
+// The integrated bits fail in one chunk, the paired half cycles in another:
+// the version kept takes the other's good chunk.
+TEST(BlockVersions, ChoosesTheBestVersionAndTakesInGoodChunksOfTheOthers) {
+    const std::vector<std::uint8_t> bits = test::BitsOf(Damaged({0}));
+    std::vector<std::uint8_t> withTrailer = bits;
+    withTrailer.insert(withTrailer.end(), 5, 0);
+    const DecodedBlock chosen = ChooseVersion(Train(Damaged({2}), 1, withTrailer));
+    EXPECT_TRUE(chosen.Check.Good());
+    EXPECT_EQ(chosen.Bytes, Original());
+    EXPECT_EQ(chosen.CountedBytes, Original().size());
+}
+
+// Four lead cycles right after the block's bytes mark its end.
+TEST(BlockVersions, FindsTheEndMarkAfterTheLastByte) {
+    const std::vector<std::size_t> places = TrailerPlaces(Train(Original(), 1, {}));
+    EXPECT_NE(std::find(places.begin(), places.end(), Original().size()), places.end());
+    EXPECT_EQ(std::find(places.begin(), places.end(), Original().size() - 1), places.end());
+}
+
+// A version whose block lasts 3 seconds from its sync.
+DecodedBlock Version(const Bytes& bytes, double syncSeconds) {
+    DecodedBlock block;
+    block.Bytes = bytes;
+    block.Check = CheckBlock(bytes);
+    block.CountedBytes = bytes.size();
+    block.SyncAt = syncSeconds * 44100;
+    block.LeadStart = block.SyncAt - 44100;
+    block.End = block.SyncAt + 3 * 44100;
+    block.LeadCycle = 18;
+    return block;
+}
+
+TEST(BlockMerger, MergesVersionsOfOneBlockAndKeepsOthersApart) {
+    const struct {
+        const char* name;
+        double secondSync;
+        std::size_t entries;
+    } cases[] = {
+        {"syncs close together", 10.3, 1},
+        {"one sync inside the other's block", 12, 1},
+        {"syncs far apart", 13.5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockMerger merger(44100);
+        merger.Add(Version(Damaged({1}), 10), 0);
+        merger.Add(Version(Damaged({0, 2}), c.secondSync), 0);
+        ASSERT_EQ(merger.Entries().size(), c.entries);
+        if (c.entries == 1) {
+            const RecoveredBlock& block = merger.Entries()[0].Block;
+            EXPECT_TRUE(block.Good());
+            EXPECT_EQ(block.Bytes, Original());
+            EXPECT_EQ(block.Passes, 2);
+        } else {
+            EXPECT_LT(merger.Entries()[0].SyncSeconds, merger.Entries()[1].SyncSeconds);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zoka::robust
