@@ -121,7 +121,12 @@ void BM_WaveToTape(benchmark::State& state) {
                  }).BlocksFound;
         samples += static_cast<std::int64_t>(recording.size());
     }
-    if (blocks != kBlocks) state.SkipWithError("the decoder did not find every block");
+    // The deck's decoder reads Normal speed only; the other speeds are timed
+    // as recordings it finds nothing (or little) in.
+    if (SpeedOf(state) == TapeSpeed::Normal && blocks != kBlocks) {
+        state.SkipWithError("the decoder did not find every block");
+    }
+    state.counters["blocks"] = blocks;
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 
@@ -141,7 +146,10 @@ void BM_DecodeRecording(benchmark::State& state) {
     const DecodeRequest request{recording, Folder(), [saved] { return std::optional(saved); }};
     std::int64_t samples = 0;
     for (auto _ : state) {
-        if (!DecodeRecording(request, reporter).Complete()) state.SkipWithError("the recording was not decoded");
+        const Outcome outcome = DecodeRecording(request, reporter);
+        if (outcome.End == Ending::Terminated || (SpeedOf(state) == TapeSpeed::Normal && !outcome.Complete())) {
+            state.SkipWithError("the recording was not decoded");
+        }
         samples += static_cast<std::int64_t>(signal.size());
     }
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
@@ -159,12 +167,12 @@ BENCHMARK(BM_DecodeRecording)->Apply(Speeds);
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (Folder().empty()) {
         std::fputs("no temporary folder\n", stderr);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code error;

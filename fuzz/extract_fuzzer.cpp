@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The run's scratch folder; removed when the run ends.
+// The run's scratch folder and the extraction folder inside it; removed
+// when the run ends.
 class ScratchFolder {
 public:
     ScratchFolder() : root_(zoka::MakeRunTempFolder()) {
-        if (root_.empty()) {
+        std::error_code error;
+        if (root_.empty() || !fs::create_directory(root_ / "images", error)) {
             std::fprintf(stderr, "no temporary folder\n");
             std::abort();
         }
@@ -46,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const ScratchFolder scratch;
     const fs::path folder = scratch.Root() / "images";
     std::error_code error;
-    fs::create_directory(folder, error);
 
     fuzz::SilentReporter reporter;
     const TapeFormat tape = TapeFormat::Parse(std::span(data, size));
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "not an image file: %s\n", entry.path().c_str());
             std::abort();
         }
+        fs::remove(entry.path(), error);
     }
-    fs::remove_all(folder, error);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "operations/recovery.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <vector>
 
