@@ -69,7 +69,8 @@ TfrmMain::TfrmMain()
       dlgOpen(DeckFileDialog::Kind::Open, &TfrmMain::DialogParent),
       dlgSave(DeckFileDialog::Kind::Save, &TfrmMain::DialogParent),
       EndProcess([](int code) { std::exit(code); }),
-      registration_(this) {
+      registration_(this),
+      transport_(*this, deviceTransport_) {
     // The window and its components.
     setObjectName(QStringLiteral("frmMain"));
     // No title bar shows it: the taskbar and the window list show the
@@ -126,8 +127,7 @@ TfrmMain::TfrmMain()
     btnStop = new TEpButton(*this, QStringLiteral("STOP"), 3, 52, Qt::Key_S);
     btnPause = new TEpButton(*this, QStringLiteral("PAUSE"), 4, 73, Qt::Key_U);
     btnEject = new TEpButton(*this, QStringLiteral("EJECT"), 5, 94, Qt::Key_E);
-    EnableButton(btnRecord);
-    EnableButton(btnPlay);
+    transport_.ShowInitialKeys();
 
     ComputeTempDir();
     RebuildAudio = true;

@@ -7,12 +7,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QString>
 #include <QWidget>
 
 #include "deck/deck_dialog.h"
+#include "deck/transport_controller.h"
+#include "deck/wave_device.h"
 #include "tape/deck_services.h"
 
 class QAction;
@@ -25,21 +28,11 @@ class HelpWindow;
 class HelpTopicsDialog;
 class TEpButton;
 class TfrmMain;
-class WaveDevice;
 
 // The program's one deck window, set while it exists.
 extern TfrmMain* frmMain;
 
-// The transport's record of the last run (kept on the sound device).
-enum RunStateValue : int {
-    kRunRecording = 1,
-    kRunPlaying = 2,
-    kRunIdle = 3,
-    kRunRecordingPaused = 5,
-    kRunPlayingPaused = 6,
-};
-
-class TfrmMain : public QWidget, public DeckServices {
+class TfrmMain : public QWidget, public DeckServices, private TransportWindow {
     Q_OBJECT
 
 public:
@@ -62,7 +55,7 @@ public:
     // --- Components
     QLabel* imgDeck;
     QLabel* txtInput;
-    // The sound device; its Tag holds the transport's RunStateValue.
+    // The sound device, owned by the deck.
     WaveDevice* plyWave = nullptr;
     DeckFileDialog dlgOpen;
     DeckFileDialog dlgSave;
@@ -102,6 +95,8 @@ public:
     // Makes `device` the deck's sound device, owned by the deck: the run
     // state back to idle, reports on. Tests put a scripted device in.
     void SetSoundDevice(WaveDevice* device);
+    // What the keys do, decided away from the widgets.
+    const TransportController& Transport() const { return transport_; }
 
     // --- Window
     void ShowAboutBox();
@@ -150,8 +145,8 @@ Q_SIGNALS:
     void Closed();
 
 protected:
-    // The transport's actions, one per key. Virtual so that tests can see
-    // which one a key runs.
+    // The transport's actions, one per key, handed to the controller.
+    // Virtual so that tests can see which one a key runs.
     virtual void DoRecord();
     virtual void DoPlay();
     virtual void DoStop();
@@ -189,22 +184,32 @@ private:
     void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
 
     std::string tempDir_;
-    // The tape work (tape_work.cpp). Builds the loaded tape's audio; false
-    // when nothing is to be played.
-    bool BuildAudio();
-    // Writes the header-only audio file a recording starts from; false
-    // (reported) when it can't be created.
-    bool CreateRecordingFile();
-    // Decodes the recording just saved and offers the tape for saving.
-    void DecodeRecording();
-    // plyWaveNotify's work on one report.
-    void HandleDeviceReport();
+
+    // --- zoka::TransportWindow (transport.cpp)
+    std::optional<std::string> ChooseTapeFile() override;
+    void LoadTape(const std::string& path) override;
+    void HideTapeLabel() override;
+    void HideOutputBox() override;
+    void ShowKey(TransportKey key, bool on) override;
+    void ShowDeviceError(const std::string& message) override;
+    bool AudioOutOfDate() const override { return RebuildAudio; }
+    // The tape work (tape_work.cpp).
+    bool BuildAudio() override;
+    bool CreateRecordingFile() override;
+    void DecodeRecording() override;
+    // BuildAudio marks its build here and would take an EJECT deferred
+    // through ejectAfterBuild_. The controller keeps the record that counts:
+    // it defers an EJECT pressed during the build and takes it afterwards
+    // itself, so ejectAfterBuild_ stays false.
     bool building_ = false;
     bool ejectAfterBuild_ = false;
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;
     // The output box was up when the deck was minimised.
     bool restoreOutputBox_ = false;
+
+    WaveDeviceTransport deviceTransport_;
+    TransportController transport_;
 };
 
 }  // namespace zoka
