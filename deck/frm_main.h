@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,10 +28,8 @@ namespace zoka {
 class HelpWindow;
 class HelpTopicsDialog;
 class TEpButton;
-class TfrmMain;
-
-// The program's one deck window, set while it exists.
-extern TfrmMain* frmMain;
+class TfrmAbout;
+class TfrmProgress;
 
 class TfrmMain : public QWidget, public DeckServices, private TransportWindow {
     Q_OBJECT
@@ -99,6 +98,12 @@ public:
     const TransportController& Transport() const { return transport_; }
 
     // --- Window
+    // The output box and the About box, made after the deck by its owner;
+    // the deck goes on without them once they are gone.
+    void SetOutputBox(TfrmProgress* box);
+    void SetAboutBox(TfrmAbout* box);
+    TfrmProgress* OutputBox() const;
+    TfrmAbout* AboutBox() const;
     void ShowAboutBox();
     // A second start asks the running copy to show itself.
     void BringToFront();
@@ -123,7 +128,7 @@ public:
 
     // The window that owns dialogs and message boxes: the deck, unless it
     // is disabled (a child of a disabled window could not be used).
-    static QWidget* DialogParent();
+    QWidget* DialogParent();
 
 public Q_SLOTS:
     void mnuExtractClick();
@@ -167,16 +172,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Clears frmMain and the installed deck services however construction
+    // The deck serves the tape core while it exists, however construction
     // or destruction ends.
-    struct Registration {
-        explicit Registration(TfrmMain* deck);
-        ~Registration();
-        Registration(const Registration&) = delete;
-        Registration& operator=(const Registration&) = delete;
-        ScopedDeck services;
-    };
-    Registration registration_;
+    ScopedDeck services_;
+    QPointer<TfrmProgress> outputBox_;
+    QPointer<TfrmAbout> aboutBox_;
 
     void CreateMenu();
     void SetSpeedMarks(QAction* clicked);

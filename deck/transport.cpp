@@ -57,7 +57,7 @@ void TfrmMain::HideTapeLabel() {
 }
 
 void TfrmMain::HideOutputBox() {
-    if (frmProgress != nullptr) frmProgress->hide();
+    if (outputBox_) outputBox_->hide();
 }
 
 void TfrmMain::ShowKey(TransportKey key, bool on) {
@@ -72,6 +72,8 @@ void TfrmMain::ShowKey(TransportKey key, bool on) {
 // The device's errors are caught by the controller, not left to the
 // application's error display: they must not unwind through Qt's own frames,
 // which are built without exception support and would skip their clean-up.
-void TfrmMain::ShowDeviceError(const std::string& message) { ShowErrorBox(QString::fromStdString(message)); }
+void TfrmMain::ShowDeviceError(const std::string& message) {
+    ShowErrorBox(QString::fromStdString(message), DialogParent());
+}
 
 }  // namespace zoka

@@ -54,8 +54,7 @@ public:
 };
 
 // The services of the running program. The host installs its implementation
-// before any tape operation runs, the way the deck window is reachable
-// everywhere as the one main window.
+// before any tape operation runs.
 DeckServices& Deck();
 void InstallDeck(DeckServices* deck);
 
