@@ -1,6 +1,7 @@
 #include "deck/deck_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ bool IsPattern(const QString& name) {
 
 }  // namespace
 
-DeckFileDialog::DeckFileDialog(Kind kind, ParentFinder parent) : kind_(kind), parent_(parent) {}
+DeckFileDialog::DeckFileDialog(Kind kind, ParentFinder parent) : kind_(kind), parent_(std::move(parent)) {}
 
 QStringList DeckFileDialog::Filters() {
     return {QStringLiteral("EP Tape Files (*.tap)"), QStringLiteral("All files (*)")};

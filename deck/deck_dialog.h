@@ -1,6 +1,7 @@
 // The deck's open and save dialogs: zoka::FileDialog on QFileDialog.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
 
     // `parent` is asked for at every Execute, since the window that should
     // own the dialog can change (the deck takes no input while About is up).
-    using ParentFinder = QWidget* (*)();
+    using ParentFinder = std::function<QWidget*()>;
 
     DeckFileDialog(Kind kind, ParentFinder parent);
 

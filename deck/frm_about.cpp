@@ -15,8 +15,6 @@
 
 namespace zoka {
 
-TfrmAbout* frmAbout = nullptr;
-
 namespace {
 
 constexpr int kAboutWidth = 279;
@@ -37,9 +35,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geo
 
 }  // namespace
 
-TfrmAbout::TfrmAbout()
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    frmAbout = this;
+TfrmAbout::TfrmAbout(TfrmMain& deck)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      deck_(deck) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About ZOKA"));
     setWindowIcon(QIcon(QStringLiteral(":/OLDICON.png")));
@@ -96,14 +94,12 @@ TfrmAbout::TfrmAbout()
     btnOK->move(btnOK->x() + grown, btnOK->y());
 }
 
-TfrmAbout::~TfrmAbout() {
-    if (frmAbout == this) frmAbout = nullptr;
-}
+TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::btnOKClick() {
-    if (frmMain != nullptr) frmMain->setEnabled(true);
+    deck_.setEnabled(true);
     hide();
-    if (frmMain != nullptr) frmMain->activateWindow();
+    deck_.activateWindow();
 }
 
 void TfrmAbout::closeEvent(QCloseEvent* event) {

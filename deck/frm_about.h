@@ -10,16 +10,14 @@ class QPushButton;
 
 namespace zoka {
 
-class TfrmAbout;
-
-// The program's one About box, set while it exists.
-extern TfrmAbout* frmAbout;
+class TfrmMain;
 
 class TfrmAbout : public QWidget {
     Q_OBJECT
 
 public:
-    TfrmAbout();
+    // `deck` must outlive the box; it is given back when the box goes.
+    explicit TfrmAbout(TfrmMain& deck);
     ~TfrmAbout() override;
 
     QLabel* icnAbout;
@@ -38,6 +36,9 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    TfrmMain& deck_;
 };
 
 }  // namespace zoka

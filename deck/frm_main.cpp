@@ -31,8 +31,6 @@
 
 namespace zoka {
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {}) {
@@ -60,16 +58,12 @@ QScreen* ScreenFor(const QWidget& deck, QPoint topLeft) {
 
 }  // namespace
 
-TfrmMain::Registration::Registration(TfrmMain* deck) { frmMain = deck; }
-
-TfrmMain::Registration::~Registration() { frmMain = nullptr; }
-
 TfrmMain::TfrmMain()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      dlgOpen(DeckFileDialog::Kind::Open, &TfrmMain::DialogParent),
-      dlgSave(DeckFileDialog::Kind::Save, &TfrmMain::DialogParent),
+      dlgOpen(DeckFileDialog::Kind::Open, [this] { return DialogParent(); }),
+      dlgSave(DeckFileDialog::Kind::Save, [this] { return DialogParent(); }),
       EndProcess([](int code) { std::exit(code); }),
-      registration_(this) {
+      transport_(*this, deviceTransport_) {
     // The window and its components.
     setObjectName(QStringLiteral("frmMain"));
     // No title bar shows it: the taskbar and the window list show the
@@ -126,8 +120,7 @@ TfrmMain::TfrmMain()
     btnStop = new TEpButton(*this, QStringLiteral("STOP"), 3, 52, Qt::Key_S);
     btnPause = new TEpButton(*this, QStringLiteral("PAUSE"), 4, 73, Qt::Key_U);
     btnEject = new TEpButton(*this, QStringLiteral("EJECT"), 5, 94, Qt::Key_E);
-    EnableButton(btnRecord);
-    EnableButton(btnPlay);
+    transport_.ShowInitialKeys();
 
     ComputeTempDir();
     RebuildAudio = true;
@@ -257,9 +250,9 @@ void TfrmMain::mnuHideClick() {
     const bool hide = !OutputHidden;
     mnuHide->setChecked(hide);
     OutputHidden = hide;
-    if (frmProgress != nullptr) {
-        frmProgress->PlaceOutputBox();
-        frmProgress->setVisible(!hide);
+    if (outputBox_) {
+        outputBox_->PlaceOutputBox();
+        outputBox_->setVisible(!hide);
     }
     mnuAbout->setEnabled(!hide);
 }
@@ -283,15 +276,23 @@ void TfrmMain::mnuWebClick() { QDesktopServices::openUrl(QUrl(HomePageAddress())
 
 void TfrmMain::mnuAboutClick() { ShowAboutBox(); }
 
+void TfrmMain::SetOutputBox(TfrmProgress* box) { outputBox_ = box; }
+
+void TfrmMain::SetAboutBox(TfrmAbout* box) { aboutBox_ = box; }
+
+TfrmProgress* TfrmMain::OutputBox() const { return outputBox_; }
+
+TfrmAbout* TfrmMain::AboutBox() const { return aboutBox_; }
+
 void TfrmMain::ShowAboutBox() {
     setEnabled(false);
-    if (frmAbout == nullptr) return;
+    if (!aboutBox_) return;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        frmAbout->move(screen->geometry().center() - frmAbout->rect().center());
+        aboutBox_->move(screen->geometry().center() - aboutBox_->rect().center());
     }
-    frmAbout->show();
-    frmAbout->raise();
-    frmAbout->activateWindow();
+    aboutBox_->show();
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
 }
 
 void TfrmMain::mnuMinimizeClick() { showMinimized(); }
@@ -309,16 +310,13 @@ void TfrmMain::BringToFront() {
     show();
     raise();
     activateWindow();
-    if (frmAbout != nullptr && frmAbout->isVisible()) {
-        frmAbout->raise();
-        frmAbout->activateWindow();
+    if (aboutBox_ && aboutBox_->isVisible()) {
+        aboutBox_->raise();
+        aboutBox_->activateWindow();
     }
 }
 
-QWidget* TfrmMain::DialogParent() {
-    if (frmMain != nullptr && frmMain->isEnabled()) return frmMain;
-    return nullptr;
-}
+QWidget* TfrmMain::DialogParent() { return isEnabled() ? this : nullptr; }
 
 // ---------------------------------------------------------------- drag
 
@@ -332,11 +330,11 @@ void TfrmMain::imgDeckMouseDown(Qt::MouseButton button, QPoint position) {
 void TfrmMain::imgDeckMouseMove(QPoint position) {
     if (!Dragging) return;
     const QPoint wanted(x() + position.x() - GrabX, y() + position.y() - GrabY);
-    const bool boxShown = frmProgress != nullptr && frmProgress->isVisible();
-    const int boxWidth = boxShown ? frmProgress->frameGeometry().width() : 0;
+    const bool boxShown = outputBox_ && outputBox_->isVisible();
+    const int boxWidth = boxShown ? outputBox_->frameGeometry().width() : 0;
     const QPoint snapped = SnapDeckPosition(wanted, size(), ScreenFor(*this, wanted)->geometry(), boxWidth);
     move(snapped);
-    if (boxShown) frmProgress->move(snapped.x() + kDeckWidth, snapped.y());
+    if (boxShown) outputBox_->move(snapped.x() + kDeckWidth, snapped.y());
 }
 
 void TfrmMain::imgDeckMouseUp(Qt::MouseButton button) {
@@ -357,21 +355,21 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) { mnuPopup->popup(even
 
 void TfrmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || frmProgress == nullptr) return;
+    if (event->type() != QEvent::WindowStateChange || !outputBox_) return;
     // The output box goes and comes back with the deck.
     if (isMinimized()) {
-        if (frmProgress->isVisible()) {
+        if (outputBox_->isVisible()) {
             restoreOutputBox_ = true;
-            frmProgress->hide();
+            outputBox_->hide();
         }
         return;
     }
-    const bool show = restoreOutputBox_ || frmProgress->ShowWhenDeckRestored;
+    const bool show = restoreOutputBox_ || outputBox_->ShowWhenDeckRestored;
     restoreOutputBox_ = false;
-    frmProgress->ShowWhenDeckRestored = false;
+    outputBox_->ShowWhenDeckRestored = false;
     if (show && !OutputHidden) {
-        frmProgress->PlaceOutputBox();
-        frmProgress->show();
+        outputBox_->PlaceOutputBox();
+        outputBox_->show();
     }
 }
 
@@ -383,15 +381,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // ------------------------------------------------- output box, state, dialogs
 
 void TfrmMain::ReportLine(const std::string& text) {
-    if (frmProgress != nullptr) frmProgress->ReportLine(QString::fromStdString(text));
+    if (outputBox_) outputBox_->ReportLine(QString::fromStdString(text));
 }
 
 void TfrmMain::ReportError(unsigned code) {
-    if (frmProgress != nullptr) frmProgress->ReportError(code);
+    if (outputBox_) outputBox_->ReportError(code);
 }
 
 void TfrmMain::EmptyLog() {
-    if (frmProgress != nullptr) frmProgress->EmptyLog();
+    if (outputBox_) outputBox_->EmptyLog();
 }
 
 void TfrmMain::ComputeTempDir() { tempDir_ = PrivateTempFolder(); }

@@ -7,12 +7,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "deck/deck_dialog.h"
+#include "deck/transport_controller.h"
+#include "deck/wave_device.h"
 #include "signal/encoder.h"
 
 class QAction;
@@ -24,22 +28,10 @@ namespace zoka {
 class HelpWindow;
 class HelpTopicsDialog;
 class TEpButton;
-class TfrmMain;
-class WaveDevice;
+class TfrmAbout;
+class TfrmProgress;
 
-// The program's one deck window, set while it exists.
-extern TfrmMain* frmMain;
-
-// The transport's record of the last run (kept on the sound device).
-enum RunStateValue : int {
-    kRunRecording = 1,
-    kRunPlaying = 2,
-    kRunIdle = 3,
-    kRunRecordingPaused = 5,
-    kRunPlayingPaused = 6,
-};
-
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, private TransportWindow {
     Q_OBJECT
 
 public:
@@ -62,7 +54,7 @@ public:
     // --- Components
     QLabel* imgDeck;
     QLabel* txtInput;
-    // The sound device; its Tag holds the transport's RunStateValue.
+    // The sound device, owned by the deck.
     WaveDevice* plyWave = nullptr;
     DeckFileDialog dlgOpen;
     DeckFileDialog dlgSave;
@@ -102,8 +94,16 @@ public:
     // Makes `device` the deck's sound device, owned by the deck: the run
     // state back to idle, reports on. Tests put a scripted device in.
     void SetSoundDevice(WaveDevice* device);
+    // What the keys do, decided away from the widgets.
+    const TransportController& Transport() const { return transport_; }
 
     // --- Window
+    // The output box and the About box, made after the deck by its owner;
+    // the deck goes on without them once they are gone.
+    void SetOutputBox(TfrmProgress* box);
+    void SetAboutBox(TfrmAbout* box);
+    TfrmProgress* OutputBox() const;
+    TfrmAbout* AboutBox() const;
     void ShowAboutBox();
     // A second start asks the running copy to show itself.
     void BringToFront();
@@ -128,7 +128,7 @@ public:
 
     // The window that owns dialogs and message boxes: the deck, unless it
     // is disabled (a child of a disabled window could not be used).
-    static QWidget* DialogParent();
+    QWidget* DialogParent();
 
 public Q_SLOTS:
     void mnuExtractClick();
@@ -150,8 +150,8 @@ Q_SIGNALS:
     void Closed();
 
 protected:
-    // The transport's actions, one per key. Virtual so that tests can see
-    // which one a key runs.
+    // The transport's actions, one per key, handed to the controller.
+    // Virtual so that tests can see which one a key runs.
     virtual void DoRecord();
     virtual void DoPlay();
     virtual void DoStop();
@@ -172,14 +172,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Clears frmMain however construction or destruction ends.
-    struct Registration {
-        explicit Registration(TfrmMain* deck);
-        ~Registration();
-        Registration(const Registration&) = delete;
-        Registration& operator=(const Registration&) = delete;
-    };
-    Registration registration_;
+    QPointer<TfrmProgress> outputBox_;
+    QPointer<TfrmAbout> aboutBox_;
 
     void CreateMenu();
     void SetSpeedMarks(QAction* clicked);
@@ -187,22 +181,26 @@ private:
     void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
 
     std::string tempDir_;
-    // The tape work (tape_work.cpp). Builds the loaded tape's audio; false
-    // when nothing is to be played.
-    bool BuildAudio();
-    // Writes the header-only audio file a recording starts from; false
-    // (reported) when it can't be created.
-    bool CreateRecordingFile();
-    // Decodes the recording just saved and offers the tape for saving.
-    void DecodeRecording();
-    // plyWaveNotify's work on one report.
-    void HandleDeviceReport();
-    bool building_ = false;
-    bool ejectAfterBuild_ = false;
+
+    // --- zoka::TransportWindow (transport.cpp)
+    std::optional<std::string> ChooseTapeFile() override;
+    void LoadTape(const std::string& path) override;
+    void HideTapeLabel() override;
+    void HideOutputBox() override;
+    void ShowKey(TransportKey key, bool on) override;
+    void ShowDeviceError(const std::string& message) override;
+    bool AudioOutOfDate() const override { return RebuildAudio; }
+    // The tape work (tape_work.cpp).
+    bool BuildAudio() override;
+    bool CreateRecordingFile() override;
+    void DecodeRecording() override;
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;
     // The output box was up when the deck was minimised.
     bool restoreOutputBox_ = false;
+
+    WaveDeviceTransport deviceTransport_;
+    TransportController transport_;
 };
 
 }  // namespace zoka

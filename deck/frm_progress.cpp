@@ -12,16 +12,14 @@
 
 namespace zoka {
 
-TfrmProgress* frmProgress = nullptr;
-
 namespace {
 constexpr int kBoxWidth = 142;
 constexpr int kBoxHeight = 211;
 }  // namespace
 
-TfrmProgress::TfrmProgress()
-    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    frmProgress = this;
+TfrmProgress::TfrmProgress(TfrmMain& deck)
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      deck_(deck) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Output box"));
     setToolTip(QStringLiteral("ZOKA's output window"));
@@ -52,25 +50,18 @@ TfrmProgress::TfrmProgress()
 
     // Keep the box above the deck and let the window manager treat the two
     // as one program.
-    if (frmMain != nullptr) {
-        winId();
-        frmMain->winId();
-        windowHandle()->setTransientParent(frmMain->windowHandle());
-    }
+    winId();
+    deck_.winId();
+    windowHandle()->setTransientParent(deck_.windowHandle());
 }
 
-TfrmProgress::~TfrmProgress() {
-    if (frmProgress == this) frmProgress = nullptr;
-}
+TfrmProgress::~TfrmProgress() = default;
 
-void TfrmProgress::PlaceOutputBox() {
-    if (frmMain == nullptr) return;
-    move(frmMain->x() + kDeckWidth, frmMain->y());
-}
+void TfrmProgress::PlaceOutputBox() { move(deck_.x() + kDeckWidth, deck_.y()); }
 
 void TfrmProgress::ShowBeforeReport() {
-    if (frmMain != nullptr && frmMain->OutputHidden) return;
-    if (frmMain != nullptr && frmMain->isMinimized()) {
+    if (deck_.OutputHidden) return;
+    if (deck_.isMinimized()) {
         ShowWhenDeckRestored = true;
         return;
     }
@@ -90,9 +81,7 @@ void TfrmProgress::ReturnFocusToDeck() {
     // Only take the focus back from the box itself: a report must never pull
     // the focus away from another program, and a deck disabled by the About
     // box can't take it.
-    if (frmMain != nullptr && QApplication::activeWindow() == this && frmMain->isEnabled()) {
-        frmMain->activateWindow();
-    }
+    if (QApplication::activeWindow() == this && deck_.isEnabled()) deck_.activateWindow();
 }
 
 void TfrmProgress::ReportLine(const QString& text) {

@@ -10,16 +10,14 @@ class QPlainTextEdit;
 
 namespace zoka {
 
-class TfrmProgress;
-
-// The program's one output box, set while it exists.
-extern TfrmProgress* frmProgress;
+class TfrmMain;
 
 class TfrmProgress : public QWidget {
     Q_OBJECT
 
 public:
-    TfrmProgress();
+    // `deck` must outlive the box.
+    explicit TfrmProgress(TfrmMain& deck);
     ~TfrmProgress() override;
 
     QPlainTextEdit* memProgress;
@@ -44,6 +42,8 @@ private:
     void ShowBeforeReport();
     void AppendLine(const QString& text);
     void ReturnFocusToDeck();
+
+    TfrmMain& deck_;
 };
 
 }  // namespace zoka

@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto windows = zoka::CreateDeckWindows(zoka::ShowErrorBox);
+    const auto windows = zoka::CreateDeckWindows([](const QString& message) { zoka::ShowErrorBox(message); });
     if (!windows) return 0;
     zoka::TfrmMain& deck = *windows->Main;
+    application.ShowErrorsOver(&deck);
     QObject::connect(&instance, &zoka::SingleInstance::ShowRequested, &deck, &zoka::TfrmMain::BringToFront);
     QObject::connect(&deck, &zoka::TfrmMain::Closed, &application, &QApplication::quit);
     deck.EndProcess = [&instance, previous = deck.EndProcess](int code) {

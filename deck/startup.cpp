@@ -18,10 +18,12 @@ bool ZokaApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(QString::fromUtf8(error.what()), deck_ ? deck_->DialogParent() : nullptr);
     }
     return false;
 }
+
+void ZokaApplication::ShowErrorsOver(TfrmMain* deck) { deck_ = deck; }
 
 void PreferX11Platform() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
@@ -40,9 +42,8 @@ void ConfigureApplication(QApplication& application) {
     application.setQuitOnLastWindowClosed(false);
 }
 
-void ShowErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok,
-                    TfrmMain::DialogParent());
+void ShowErrorBox(const QString& message, QWidget* parent) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -56,8 +57,10 @@ std::unique_ptr<DeckWindows> CreateDeckWindows(const std::function<void(const QS
     auto windows = std::make_unique<DeckWindows>();
     try {
         windows->Main = std::make_unique<TfrmMain>();
-        windows->Progress = std::make_unique<TfrmProgress>();
-        windows->About = std::make_unique<TfrmAbout>();
+        windows->Progress = std::make_unique<TfrmProgress>(*windows->Main);
+        windows->About = std::make_unique<TfrmAbout>(*windows->Main);
+        windows->Main->SetOutputBox(windows->Progress.get());
+        windows->Main->SetAboutBox(windows->About.get());
     } catch (const std::exception& error) {
         windows.reset();
         showError(QString::fromUtf8(error.what()));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 
 namespace zoka {
@@ -26,6 +27,11 @@ class ZokaApplication : public QApplication {
 public:
     ZokaApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // The deck whose dialog parent owns those message boxes; none until set.
+    void ShowErrorsOver(TfrmMain* deck);
+
+private:
+    QPointer<TfrmMain> deck_;
 };
 
 // On Wayland a program may not place its own windows, and the deck places
@@ -35,8 +41,9 @@ void PreferX11Platform();
 // Names, title and icon of the application.
 void ConfigureApplication(QApplication& application);
 
-// A message box with the application title and one OK button.
-void ShowErrorBox(const QString& message);
+// A message box with the application title and one OK button, owned by
+// `parent` when there is one.
+void ShowErrorBox(const QString& message, QWidget* parent = nullptr);
 
 // The program's windows, destroyed in the reverse order of creation.
 struct DeckWindows {
@@ -46,8 +53,9 @@ struct DeckWindows {
     ~DeckWindows();
 };
 
-// Creates the deck, then the output box, then the About box. An error on
-// the way is handed to `showError` and gives no windows at all.
+// Creates the deck, then the output box, then the About box, each knowing
+// the others. An error on the way is handed to `showError` and gives no
+// windows at all.
 std::unique_ptr<DeckWindows> CreateDeckWindows(const std::function<void(const QString&)>& showError);
 
 }  // namespace zoka

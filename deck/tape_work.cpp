@@ -14,18 +14,6 @@ namespace zoka {
 
 namespace {
 
-// Set while the audio of a tape is built; the build lets the event queue run.
-class BuildingFlag {
-public:
-    explicit BuildingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BuildingFlag() { flag_ = false; }
-    BuildingFlag(const BuildingFlag&) = delete;
-    BuildingFlag& operator=(const BuildingFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 // The output box and message boxes as an operation's reporter. Progress
 // lets the window handle its events, so keys and device reports are taken
 // during a long build.
@@ -54,27 +42,20 @@ ChooseSaveName SaveDialogChooser(TfrmMain& deck) {
 
 }  // namespace
 
+// The transport controller knows a build is under way (keys pressed during
+// it are its business) and takes a deferred EJECT after it.
 bool TfrmMain::BuildAudio() {
     const TapeSpeed speed = Speed();
-    bool built = false;
-    {
-        BuildingFlag building(building_);
-        EmptyLog();
-        // Known before the file is made, so a Close during the build removes it.
-        TempWaveFile = TempFilePath(TempDir(), kTempWaveName).string();
-        DeckReporter reporter(*this);
-        const Outcome outcome = BuildPlayback({InputFile, speed, TempDir()}, reporter);
-        built = outcome.Complete();
-        if (built) SetPlayerFileName(outcome.Produced.string());
-    }
+    EmptyLog();
+    // Known before the file is made, so a Close during the build removes it.
+    TempWaveFile = TempFilePath(TempDir(), kTempWaveName).string();
+    DeckReporter reporter(*this);
+    const Outcome outcome = BuildPlayback({InputFile, speed, TempDir()}, reporter);
+    if (!outcome.Complete()) return false;
+    SetPlayerFileName(outcome.Produced.string());
     // A speed chosen during the build is for the next PLAY.
-    if (built && Speed() == speed) RebuildAudio = false;
-    if (ejectAfterBuild_) {
-        ejectAfterBuild_ = false;
-        DoEject();
-        return false;
-    }
-    return built;
+    if (Speed() == speed) RebuildAudio = false;
+    return true;
 }
 
 bool TfrmMain::CreateRecordingFile() {

@@ -1,6 +1,7 @@
 #include "deck/wave_device.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 
 namespace zoka {
@@ -22,5 +23,7 @@ void WaveDevice::Report() {
         },
         Qt::QueuedConnection);
 }
+
+std::string WaveDeviceTransport::FileName() const { return QFile::encodeName(Device->FileName).toStdString(); }
 
 }  // namespace zoka

@@ -8,17 +8,9 @@
 #include <QObject>
 #include <QString>
 
-#include "deck/platform/platform_error.h"
+#include "deck/transport_device.h"
 
 namespace zoka {
-
-enum class DeviceMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
-
-// A command the device could not carry out. The text is the device's own.
-class SoundDeviceError : public PlatformError {
-public:
-    using PlatformError::PlatformError;
-};
 
 class WaveDevice : public QObject {
     Q_OBJECT
@@ -31,8 +23,6 @@ public:
     QString FileName;
     // Reports reach OnNotify only while this is on.
     bool Notify = false;
-    // Kept for the owner; the device never looks at it.
-    int Tag = 0;
 
     // Opens the device on FileName, closing it first if it is open; the
     // file's header gives the format of playing and of recording.
@@ -64,6 +54,25 @@ protected:
 
 private:
     bool reportWaiting_ = false;
+};
+
+// A WaveDevice as the transport controller sees it.
+class WaveDeviceTransport final : public TransportDevice {
+public:
+    // The device being driven; the owner replaces it.
+    WaveDevice* Device = nullptr;
+
+    void Open() override { Device->Open(); }
+    void Play() override { Device->Play(); }
+    void StartRecording() override { Device->StartRecording(); }
+    void Stop() override { Device->Stop(); }
+    void Pause() override { Device->Pause(); }
+    void Resume() override { Device->Resume(); }
+    void Save() override { Device->Save(); }
+    void Close() override { Device->Close(); }
+    bool IsOpen() const override { return Device->IsOpen(); }
+    DeviceMode Mode() const override { return Device->Mode(); }
+    std::string FileName() const override;
 };
 
 }  // namespace zoka

@@ -84,8 +84,10 @@ public:
     void Create() {
         QDir::setCurrent(folder_.path());
         deck = std::make_unique<WatchedDeck>();
-        progress = std::make_unique<TfrmProgress>();
-        about = std::make_unique<TfrmAbout>();
+        progress = std::make_unique<TfrmProgress>(*deck);
+        about = std::make_unique<TfrmAbout>(*deck);
+        deck->SetOutputBox(progress.get());
+        deck->SetAboutBox(about.get());
     }
 
     // Creates the windows and shows the deck as the active window.

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(windows.progress->isHidden());
         QVERIFY(windows.about->isHidden());
         QVERIFY(deck.plyWave->FileName.isEmpty());
-        QCOMPARE(deck.plyWave->Tag, int{zoka::kRunIdle});
+        QCOMPARE(deck.Transport().State(), zoka::RunState::Idle);
         const std::string temp = deck.TempDir();
         QVERIFY(!temp.empty());
         QCOMPARE(temp.back(), '/');

@@ -119,10 +119,13 @@ private Q_SLOTS:
         QVERIFY(!created);
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.front().contains(named), qPrintable(messages.front()));
-        QVERIFY(zoka::frmMain == nullptr);
-        QVERIFY(zoka::frmProgress == nullptr);
-        QVERIFY(zoka::frmAbout == nullptr);
-        for (QWidget* window : QApplication::topLevelWidgets()) QVERIFY(!window->isVisible());
+        // The windows made on the way are gone.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            QVERIFY(!window->isVisible());
+            QVERIFY(qobject_cast<zoka::TfrmMain*>(window) == nullptr);
+            QVERIFY(qobject_cast<zoka::TfrmProgress*>(window) == nullptr);
+            QVERIFY(qobject_cast<zoka::TfrmAbout*>(window) == nullptr);
+        }
     }
 
     void theWindowsAreCreatedInOrder() {
@@ -132,9 +135,9 @@ private Q_SLOTS:
         const auto created = zoka::CreateDeckWindows([](const QString& text) { QFAIL(qPrintable(text)); });
         QDir::setCurrent(previous);
         QVERIFY(created);
-        QCOMPARE(zoka::frmMain, created->Main.get());
-        QCOMPARE(zoka::frmProgress, created->Progress.get());
-        QCOMPARE(zoka::frmAbout, created->About.get());
+        // The deck reaches the boxes made after it.
+        QCOMPARE(created->Main->OutputBox(), created->Progress.get());
+        QCOMPARE(created->Main->AboutBox(), created->About.get());
         // The output box sits above the deck as its tool window.
         QCOMPARE(created->Progress->windowHandle()->transientParent(), created->Main->windowHandle());
     }

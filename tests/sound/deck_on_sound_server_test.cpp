@@ -24,7 +24,8 @@ public:
     SoundDeck() : previous_(QDir::currentPath()) {
         QDir::setCurrent(folder_.path());
         deck = std::make_unique<TfrmMain>();
-        progress = std::make_unique<TfrmProgress>();
+        progress = std::make_unique<TfrmProgress>(*deck);
+        deck->SetOutputBox(progress.get());
     }
     ~SoundDeck() {
         std::error_code ignored;

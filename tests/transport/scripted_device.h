@@ -19,7 +19,6 @@ public:
     QString OpenedFile;           // FileName at the last Open
     QString OpenError;            // when set, Open fails with this text
     QString SaveError;            // when set, Save fails with this text
-    bool RefuseRuns = false;      // Play and StartRecording leave it stopped
     Bytes Recording;              // the samples that Save writes
 
     void Open() override {
@@ -74,8 +73,6 @@ public:
         mode_ = DeviceMode::Stopped;
         Report();
     }
-    // A report that nothing in particular caused, such as a late one.
-    void ReportAgain() { Report(); }
 
 private:
     // Commands other than Open and Close need an open device, as on the
@@ -86,7 +83,7 @@ private:
     }
     void Start(const QString& name, DeviceMode mode) {
         Command(name);
-        mode_ = RefuseRuns ? DeviceMode::Stopped : mode;
+        mode_ = mode;
         Report();
     }
 

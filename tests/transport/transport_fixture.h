@@ -124,7 +124,8 @@ public:
     TransportDeck() : previous_(QDir::currentPath()) {
         QDir::setCurrent(folder_.path());
         deck = std::make_unique<TfrmMain>();
-        progress = std::make_unique<TfrmProgress>();
+        progress = std::make_unique<TfrmProgress>(*deck);
+        deck->SetOutputBox(progress.get());
         device = new ScriptedDevice;
         deck->SetSoundDevice(device);
         RemoveTemporaryFiles();

@@ -1,6 +1,8 @@
 // The deck's transport driven through its keys, with a scripted sound
-// device whose reports come through the event queue: the keys in each
-// state of the deck, the output box's lines, and the files it leaves.
+// device whose reports come through the event queue: the deck follows its
+// transport controller (keys, label, dialogs, the output box's lines) and
+// does the tape work, leaving its files. What the controller decides in
+// every sequence is in transport_controller_test.cpp.
 #include <QLabel>
 #include <QTest>
 
@@ -42,11 +44,8 @@ class TransportTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void startsEmptyAndLeavesTheDeviceAlone();
     void playbackTwiceBuildsOnce();
     void speedChangeBuildsAgain();
-    void pauseAndResume_data();
-    void pauseAndResume();
     void stoppedRecordingIsSavedAndDecoded_data();
     void stoppedRecordingIsSavedAndDecoded();
     void ejectEmptiesTheDeck();
@@ -57,25 +56,9 @@ private Q_SLOTS:
     void failingOpenIsShownAndTheDeckGoesOn_data();
     void failingOpenIsShownAndTheDeckGoesOn();
     void failingSaveIsShownAndTheDeckGoesOn();
-    void refusedRunEndsLikeTheRunBefore();
-    void reportsWhileClosedChangeNothing();
     void pressesDuringABuild_data();
     void pressesDuringABuild();
 };
-
-void TransportTest::startsEmptyAndLeavesTheDeviceAlone() {
-    TransportDeck t;
-    QCOMPARE(Keys(*t.deck), kEmpty);
-    QVERIFY(t.deck->txtInput->isHidden());
-    QCOMPARE(t.device->Tag, int{kRunIdle});
-    QVERIFY(t.device->FileName.isEmpty());
-    // STOP and PAUSE are off; their actions with no audio file send nothing.
-    t.deck->RunAction(t.deck->btnStop);
-    t.deck->RunAction(t.deck->btnPause);
-    t.Settle();
-    QVERIFY(t.device->Commands.isEmpty());
-    QVERIFY(t.Log().isEmpty());
-}
 
 void TransportTest::playbackTwiceBuildsOnce() {
     TransportDeck t;
@@ -98,14 +81,14 @@ void TransportTest::playbackTwiceBuildsOnce() {
     t.Settle();
     QCOMPARE(t.Log(), built + QStringList{"<<PLAYING...>>"});
     QCOMPARE(Keys(*t.deck), kRunning);
-    QCOMPARE(t.device->Tag, int{kRunPlaying});
+    QCOMPARE(t.deck->Transport().State(), RunState::Playing);
 
     t.device->ReachEnd();
     t.Settle();
     QCOMPARE(t.Log(), built + QStringList({"<<PLAYING...>>", "<<STOPPED>>"}));
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
     QVERIFY(!t.device->IsOpen());
-    QCOMPARE(t.device->Tag, int{kRunPlaying});
+    QCOMPARE(t.deck->Transport().State(), RunState::Playing);
 
     // Again: no dialog, no build, the same log goes on.
     const auto builtAt = std::filesystem::last_write_time(t.TempWave());
@@ -142,50 +125,6 @@ void TransportTest::speedChangeBuildsAgain() {
     t.Settle();
     QCOMPARE(Keys(*t.deck), kRunning);
     QCOMPARE(answers.UnexpectedDialogs, 0);
-}
-
-void TransportTest::pauseAndResume_data() {
-    QTest::addColumn<bool>("recording");
-    QTest::newRow("playback") << false;
-    QTest::newRow("recording") << true;
-}
-
-void TransportTest::pauseAndResume() {
-    QFETCH(bool, recording);
-    TransportDeck t;
-    ModalAnswers answers;
-    WriteFile(t.File("pause.tap"), TapeOfBlocks(kBlocks));
-    answers.Files = {Path(t.File("pause.tap"))};
-    t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
-    t.Settle();
-    const QString runLine = recording ? QStringLiteral("<<RECORDING...>>") : QStringLiteral("<<PLAYING...>>");
-    const int run = recording ? kRunRecording : kRunPlaying;
-    const int paused = recording ? kRunRecordingPaused : kRunPlayingPaused;
-    QCOMPARE(t.Log().last(), runLine);
-    const QStringList before = t.Log();
-
-    t.Press(t.deck->btnPause);
-    QCOMPARE(t.device->Commands.last(), QStringLiteral("Pause"));
-    t.Settle();
-    QCOMPARE(t.Log(), before + QStringList{"<<PAUSED>>"});
-    QCOMPARE(t.device->Tag, paused);
-    QCOMPARE(Keys(*t.deck), kRunning);
-
-    t.Press(t.deck->btnPause);
-    QCOMPARE(t.device->Commands.last(), QStringLiteral("Resume"));
-    t.Settle();
-    QCOMPARE(t.Log(), before + QStringList({"<<PAUSED>>", runLine}));
-    QCOMPARE(t.device->Tag, run);
-    QCOMPARE(Keys(*t.deck), kRunning);
-
-    // A repeated report finds the run going and nothing to change but its
-    // line; a repeated "paused" one finds the run paused already.
-    t.Press(t.deck->btnPause);
-    t.Settle();
-    t.device->ReportAgain();
-    t.Settle();
-    QCOMPARE(t.Log(), before + QStringList({"<<PAUSED>>", runLine, "<<PAUSED>>"}));
-    QCOMPARE(t.device->Tag, paused);
 }
 
 void TransportTest::stoppedRecordingIsSavedAndDecoded_data() {
@@ -250,7 +189,7 @@ void TransportTest::stoppedRecordingIsSavedAndDecoded() {
     QCOMPARE(t.device->Commands, commands);
     QVERIFY(!t.device->IsOpen());
     QCOMPARE(Keys(*t.deck), kRecorded);
-    QCOMPARE(t.device->Tag, pausedFirst ? int{kRunRecordingPaused} : int{kRunRecording});
+    QCOMPARE(t.deck->Transport().State(), pausedFirst ? RunState::RecordingPaused : RunState::Recording);
     if (signal) {
         QCOMPARE(BlocksOf(ReadFile(saved)), kBlocks);
         QCOMPARE(answers.FileDialogs, 1);
@@ -284,7 +223,7 @@ void TransportTest::ejectEmptiesTheDeck() {
     QCOMPARE(t.device->Commands, commands);
     QCOMPARE(t.deck->InputFile, t.File("eject.tap").string());
     QVERIFY(!t.deck->RebuildAudio);
-    QCOMPARE(t.device->Tag, int{kRunPlaying});
+    QCOMPARE(t.deck->Transport().State(), RunState::Playing);
     QCOMPARE(t.device->FileName, fileName);
 
     // The next report shows the box again; after the eject RECORD is on.
@@ -408,59 +347,6 @@ void TransportTest::failingSaveIsShownAndTheDeckGoesOn() {
     t.Settle();
     QCOMPARE(Keys(*t.deck), kRunning);
     QCOMPARE(t.device->Commands.mid(t.device->Commands.size() - 2), QStringList({"Open", "StartRecording"}));
-}
-
-void TransportTest::refusedRunEndsLikeTheRunBefore() {
-    TransportDeck t;
-    ModalAnswers answers;
-    WriteFile(t.File("refused.tap"), TapeOfBlocks(kBlocks));
-    answers.Files = {Path(t.File("refused.tap"))};
-    t.device->RefuseRuns = true;
-
-    // No run since start-up: only the line, and the device stays open.
-    t.Press(t.deck->btnPlay);
-    t.Settle();
-    QCOMPARE(t.Log().last(), QStringLiteral("<<STOPPED>>"));
-    QCOMPARE(Keys(*t.deck), kTapeLoaded);
-    QVERIFY(t.device->IsOpen());
-    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
-
-    // After a playback, a refused one ends as a playback does.
-    t.device->RefuseRuns = false;
-    t.Press(t.deck->btnPlay);
-    t.Settle();
-    t.device->ReachEnd();
-    t.Settle();
-    t.device->RefuseRuns = true;
-    t.Press(t.deck->btnPlay);
-    t.Settle();
-    QCOMPARE(t.Log().mid(t.Log().size() - 4),
-             QStringList({"<<STOPPED>>", "<<PLAYING...>>", "<<STOPPED>>", "<<STOPPED>>"}));
-    QCOMPARE(t.device->Commands.last(), QStringLiteral("Close"));
-    QVERIFY(!t.device->IsOpen());
-    QCOMPARE(Keys(*t.deck), kTapeLoaded);
-}
-
-void TransportTest::reportsWhileClosedChangeNothing() {
-    TransportDeck t;
-    ModalAnswers answers;
-    WriteFile(t.File("late.tap"), TapeOfBlocks(kBlocks));
-    answers.Files = {Path(t.File("late.tap"))};
-    t.Press(t.deck->btnPlay);
-    t.Settle();
-    t.device->ReachEnd();
-    t.Settle();
-    const QStringList log = t.Log();
-
-    // The close's own report has come already; later ones change nothing either.
-    for (int report = 0; report < 2; ++report) {
-        t.device->ReportAgain();
-        t.Settle();
-    }
-    QCOMPARE(t.Log(), log);
-    QCOMPARE(Keys(*t.deck), kTapeLoaded);
-    QCOMPARE(t.device->Commands.last(), QStringLiteral("Close"));
-    QVERIFY(t.device->Notify);
 }
 
 void TransportTest::pressesDuringABuild_data() {

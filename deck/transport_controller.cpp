@@ -1,0 +1,199 @@
+#include "deck/transport_controller.h"
+
+namespace zoka {
+
+namespace {
+
+// Set while the tape work builds; the build lets the event queue run, so
+// presses arrive in the middle of it.
+class BuildingMark {
+public:
+    explicit BuildingMark(bool& mark) : mark_(mark) { mark_ = true; }
+    ~BuildingMark() { mark_ = false; }
+    BuildingMark(const BuildingMark&) = delete;
+    BuildingMark& operator=(const BuildingMark&) = delete;
+
+private:
+    bool& mark_;
+};
+
+}  // namespace
+
+TransportController::TransportController(TransportWindow& window, TransportDevice& device)
+    : window_(window), device_(device) {}
+
+void TransportController::ShowInitialKeys() {
+    Show(TransportKey::Record, true);
+    Show(TransportKey::Play, true);
+}
+
+void TransportController::Show(TransportKey key, bool on) {
+    keys_[Index(key)] = on;
+    window_.ShowKey(key, on);
+}
+
+template <class Commands>
+void TransportController::ShowingDeviceErrors(Commands&& commands) {
+    try {
+        commands();
+    } catch (const SoundDeviceError& error) {
+        window_.ShowDeviceError(error.what());
+    }
+}
+
+void TransportController::Press(TransportKey key) {
+    switch (key) {
+        case TransportKey::Record: Record(); break;
+        case TransportKey::Play: Play(); break;
+        case TransportKey::Stop: Stop(); break;
+        case TransportKey::Pause: Pause(); break;
+        case TransportKey::Eject: Eject(); break;
+    }
+}
+
+void TransportController::Play() {
+    // The PLAY that started a build plays when the build is done.
+    if (building_) return;
+
+    if (!IsOn(TransportKey::Eject)) {
+        const std::optional<std::string> tape = window_.ChooseTapeFile();
+        if (!tape) return;
+        window_.LoadTape(*tape);
+        Show(TransportKey::Record, false);
+        Show(TransportKey::Eject, true);
+        window_.EmptyLog();
+    }
+
+    if (window_.AudioOutOfDate() && !Build()) return;
+
+    if (!device_.FileName().empty()) {
+        ShowingDeviceErrors([this] {
+            device_.Open();
+            device_.Play();
+        });
+    }
+}
+
+bool TransportController::Build() {
+    bool built = false;
+    {
+        BuildingMark mark(building_);
+        built = window_.BuildAudio();
+    }
+    if (ejectAfterBuild_) {
+        ejectAfterBuild_ = false;
+        Eject();
+        return false;
+    }
+    return built;
+}
+
+void TransportController::Record() {
+    // RECORD is off while a tape is loaded; the file being built is the one
+    // a recording would start from.
+    if (building_) return;
+    if (!window_.CreateRecordingFile()) return;
+    Show(TransportKey::Play, false);
+    Show(TransportKey::Eject, true);
+    if (!device_.FileName().empty()) {
+        ShowingDeviceErrors([this] {
+            device_.Open();
+            device_.StartRecording();
+        });
+    }
+}
+
+void TransportController::Stop() {
+    if (building_ || device_.FileName().empty()) return;
+    ShowingDeviceErrors([this] { device_.Stop(); });
+}
+
+void TransportController::Pause() {
+    if (building_ || device_.FileName().empty()) return;
+    ShowingDeviceErrors([this] {
+        switch (state_) {
+            case RunState::Recording:
+            case RunState::Playing: device_.Pause(); break;
+            case RunState::RecordingPaused:
+            case RunState::PlayingPaused: device_.Resume(); break;
+            case RunState::Idle: break;
+        }
+    });
+}
+
+void TransportController::Eject() {
+    // Taken when the build is done, which then plays nothing.
+    if (building_) {
+        ejectAfterBuild_ = true;
+        return;
+    }
+    Show(TransportKey::Record, true);
+    Show(TransportKey::Play, true);
+    Show(TransportKey::Eject, false);
+    window_.HideTapeLabel();
+    window_.HideOutputBox();
+    window_.EmptyLog();
+}
+
+void TransportController::DeviceReported() {
+    ShowingDeviceErrors([this] { FollowDevice(); });
+}
+
+void TransportController::FollowDevice() {
+    // A report that comes after the device was closed (the close's own, for
+    // one) changes nothing.
+    if (!device_.IsOpen()) return;
+    switch (device_.Mode()) {
+        case DeviceMode::Stopped:
+            window_.ReportLine("<<STOPPED>>");
+            switch (state_) {
+                case RunState::Recording:
+                case RunState::RecordingPaused:
+                    Show(TransportKey::Record, true);
+                    Show(TransportKey::Eject, true);
+                    Show(TransportKey::Stop, false);
+                    Show(TransportKey::Pause, false);
+                    // A failing Save leaves the device open and nothing to decode.
+                    device_.Save();
+                    device_.Close();
+                    window_.DecodeRecording();
+                    break;
+                case RunState::Playing:
+                case RunState::PlayingPaused:
+                    Show(TransportKey::Play, true);
+                    Show(TransportKey::Eject, true);
+                    Show(TransportKey::Stop, false);
+                    Show(TransportKey::Pause, false);
+                    device_.Close();
+                    break;
+                case RunState::Idle: break;
+            }
+            break;
+        case DeviceMode::Playing:
+        case DeviceMode::Recording: {
+            const bool playing = device_.Mode() == DeviceMode::Playing;
+            window_.ReportLine(playing ? "<<PLAYING...>>" : "<<RECORDING...>>");
+            state_ = playing ? RunState::Playing : RunState::Recording;
+            Show(TransportKey::Record, false);
+            Show(TransportKey::Play, false);
+            Show(TransportKey::Eject, false);
+            Show(TransportKey::Stop, true);
+            Show(TransportKey::Pause, true);
+            break;
+        }
+        case DeviceMode::Paused:
+            if (state_ == RunState::Recording) {
+                state_ = RunState::RecordingPaused;
+                window_.ReportLine("<<PAUSED>>");
+            } else if (state_ == RunState::Playing) {
+                state_ = RunState::PlayingPaused;
+                window_.ReportLine("<<PAUSED>>");
+            }
+            break;
+        case DeviceMode::NotReady:
+        case DeviceMode::Seeking:
+        case DeviceMode::Open: break;
+    }
+}
+
+}  // namespace zoka

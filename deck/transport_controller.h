@@ -1,0 +1,109 @@
+// The deck's transport without its window: from the user's key presses and
+// the sound device's reports it decides the run state, which keys are on,
+// the lines the output box gets and the device commands. The window does
+// what only it can: the open dialog, the tape label, the output box and the
+// tape work.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "deck/transport_device.h"
+
+namespace zoka {
+
+enum class TransportKey { Record, Play, Stop, Pause, Eject };
+inline constexpr std::size_t kTransportKeyCount = 5;
+
+// The last run the device reported; a stopped run keeps its value, so that
+// the STOPPED report that ends it knows what ended.
+enum class RunState : int {
+    Recording = 1,
+    Playing = 2,
+    Idle = 3,
+    RecordingPaused = 5,
+    PlayingPaused = 6,
+};
+
+class TransportWindow {
+public:
+    virtual ~TransportWindow() = default;
+
+    // The open dialog: the chosen tape file, nothing when cancelled.
+    virtual std::optional<std::string> ChooseTapeFile() = 0;
+    // `path` becomes the tape that PLAY builds from, its audio out of date,
+    // its name on the label.
+    virtual void LoadTape(const std::string& path) = 0;
+    virtual void HideTapeLabel() = 0;
+    virtual void HideOutputBox() = 0;
+    virtual void EmptyLog() = 0;
+    virtual void ReportLine(const std::string& text) = 0;
+    virtual void ShowKey(TransportKey key, bool on) = 0;
+    // In a message box with the application's title; the program goes on.
+    virtual void ShowDeviceError(const std::string& message) = 0;
+
+    // The loaded tape's audio must be built before it plays.
+    virtual bool AudioOutOfDate() const = 0;
+    // The tape work. Builds the loaded tape's audio, letting the event queue
+    // run meanwhile; false when nothing is to be played.
+    virtual bool BuildAudio() = 0;
+    // Writes the header-only audio file a recording starts from; false
+    // (reported) when it can't be created.
+    virtual bool CreateRecordingFile() = 0;
+    // Decodes the recording just saved and offers the tape for saving.
+    virtual void DecodeRecording() = 0;
+};
+
+class TransportController {
+public:
+    // Both must outlive the controller. The keys start as the window makes
+    // them: all off until ShowInitialKeys.
+    TransportController(TransportWindow& window, TransportDevice& device);
+    TransportController(const TransportController&) = delete;
+    TransportController& operator=(const TransportController&) = delete;
+
+    // Turns on the keys that are on at start: RECORD and PLAY.
+    void ShowInitialKeys();
+
+    // The key's action, whether the key is on or not: the window lets only
+    // the keys that are on through.
+    void Press(TransportKey key);
+    // The device reported; its mode says what happened.
+    void DeviceReported();
+    // The device was replaced: no run yet.
+    void ForgetRun() { state_ = RunState::Idle; }
+
+    RunState State() const { return state_; }
+    bool IsOn(TransportKey key) const { return keys_[Index(key)]; }
+    // True while the tape work builds audio; presses then wait or do nothing.
+    bool Building() const { return building_; }
+
+private:
+    static std::size_t Index(TransportKey key) { return static_cast<std::size_t>(key); }
+    void Show(TransportKey key, bool on);
+
+    void Record();
+    void Play();
+    void Stop();
+    void Pause();
+    void Eject();
+    // Builds the loaded tape's audio; false when nothing is to be played,
+    // which is so after an EJECT pressed during the build.
+    bool Build();
+    void FollowDevice();
+    // Runs device commands; an error of the device is shown and the
+    // program goes on.
+    template <class Commands>
+    void ShowingDeviceErrors(Commands&& commands);
+
+    TransportWindow& window_;
+    TransportDevice& device_;
+    RunState state_ = RunState::Idle;
+    std::array<bool, kTransportKeyCount> keys_{};
+    bool building_ = false;
+    bool ejectAfterBuild_ = false;
+};
+
+}  // namespace zoka

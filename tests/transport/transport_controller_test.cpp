@@ -1,0 +1,395 @@
+// The transport controller with a fake sound device and a fake window: key
+// presses and device reports go in; the keys the window shows, the output
+// box's lines, the run state and the work done (device commands and the
+// window's tape work, in one journal so that their order shows) come out.
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deck/transport_controller.h"
+
+namespace zoka {
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// Reports wait, one at a time, until the test lets them through, as the
+// real device's wait in the event queue.
+class FakeDevice : public TransportDevice {
+public:
+    explicit FakeDevice(Journal& journal) : journal_(journal) {}
+
+    std::string File;         // set by the tape work
+    std::string OpenError;    // when set, Open fails with this text
+    std::string SaveError;    // when set, Save fails with this text
+    bool RefuseRuns = false;  // Play and StartRecording leave it stopped
+    bool ReportWaiting = false;
+
+    void Open() override {
+        journal_.push_back("Open");
+        if (!OpenError.empty()) throw SoundDeviceError(OpenError);
+        open_ = true;
+        mode_ = DeviceMode::Stopped;
+        Report();
+    }
+    void Play() override { Start("Play", DeviceMode::Playing); }
+    void StartRecording() override { Start("StartRecording", DeviceMode::Recording); }
+    void Stop() override {
+        Command("Stop");
+        mode_ = DeviceMode::Stopped;
+        Report();
+    }
+    void Pause() override {
+        Command("Pause");
+        if (mode_ == DeviceMode::Playing || mode_ == DeviceMode::Recording) {
+            paused_ = mode_;
+            mode_ = DeviceMode::Paused;
+        }
+        Report();
+    }
+    void Resume() override {
+        Command("Resume");
+        if (mode_ == DeviceMode::Paused) mode_ = paused_;
+        Report();
+    }
+    void Save() override {
+        Command("Save");
+        if (!SaveError.empty()) throw SoundDeviceError(SaveError);
+        Report();
+    }
+    void Close() override {
+        if (!open_) return;
+        journal_.push_back("Close");
+        open_ = false;
+        Report();
+    }
+    bool IsOpen() const override { return open_; }
+    // Closed, it still tells the mode its run ended in: only IsOpen says
+    // that a report came after the close.
+    DeviceMode Mode() const override { return mode_; }
+    std::string FileName() const override { return File; }
+
+    // The playback reached the end of its file.
+    void ReachEnd() {
+        mode_ = DeviceMode::Stopped;
+        Report();
+    }
+    void Report() { ReportWaiting = true; }
+
+private:
+    // Commands other than Open and Close need an open device, as on the
+    // real one: a controller that sends them to a closed device is wrong.
+    void Command(const char* name) {
+        journal_.push_back(name);
+        if (!open_) throw SoundDeviceError(std::string(name) + "-while-closed");
+    }
+    void Start(const char* name, DeviceMode mode) {
+        Command(name);
+        mode_ = RefuseRuns ? DeviceMode::Stopped : mode;
+        Report();
+    }
+
+    Journal& journal_;
+    bool open_ = false;
+    DeviceMode mode_ = DeviceMode::NotReady;
+    DeviceMode paused_ = DeviceMode::Stopped;
+};
+
+class FakeWindow : public TransportWindow {
+public:
+    FakeWindow(Journal& journal, FakeDevice& device) : journal_(journal), device_(device) {}
+
+    std::string Keys = "00000";  // RECORD first, '1' for a key that is on
+    std::vector<std::string> Log;
+    bool OutOfDate = true;
+    bool CancelDialog = false;
+    bool BuildSucceeds = true;
+    bool RecordingFileSucceeds = true;
+    // Run in the middle of the next build, as presses that the event
+    // queue delivers while the tape work builds.
+    std::function<void()> DuringBuild;
+
+    std::optional<std::string> ChooseTapeFile() override {
+        journal_.push_back("choose");
+        if (CancelDialog) return std::nullopt;
+        return "game.tap";
+    }
+    void LoadTape(const std::string& path) override {
+        journal_.push_back("load:" + path);
+        OutOfDate = true;
+    }
+    void HideTapeLabel() override { journal_.push_back("hide-label"); }
+    void HideOutputBox() override { journal_.push_back("hide-box"); }
+    void EmptyLog() override { Log.clear(); }
+    void ReportLine(const std::string& text) override { Log.push_back(text); }
+    void ShowKey(TransportKey key, bool on) override { Keys[static_cast<std::size_t>(key)] = on ? '1' : '0'; }
+    void ShowDeviceError(const std::string& message) override { journal_.push_back("error:" + message); }
+    bool AudioOutOfDate() const override { return OutOfDate; }
+    bool BuildAudio() override {
+        journal_.push_back("build");
+        if (DuringBuild) std::exchange(DuringBuild, nullptr)();
+        if (!BuildSucceeds) return false;
+        device_.File = "~zokamp.wav";
+        OutOfDate = false;
+        return true;
+    }
+    bool CreateRecordingFile() override {
+        journal_.push_back("create");
+        if (!RecordingFileSucceeds) return false;
+        device_.File = "~zokamp.wav";
+        return true;
+    }
+    void DecodeRecording() override { journal_.push_back("decode"); }
+
+private:
+    Journal& journal_;
+    FakeDevice& device_;
+};
+
+std::optional<TransportKey> KeyNamed(std::string_view name) {
+    if (name == "RECORD") return TransportKey::Record;
+    if (name == "PLAY") return TransportKey::Play;
+    if (name == "STOP") return TransportKey::Stop;
+    if (name == "PAUSE") return TransportKey::Pause;
+    if (name == "EJECT") return TransportKey::Eject;
+    return std::nullopt;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in{std::string(text)};
+    while (std::getline(in, part, separator)) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+// The controller between the two fakes, with the keys shown as the deck
+// shows them at start.
+class Transport {
+public:
+    Transport() { controller.ShowInitialKeys(); }
+
+    // Runs a script of space-separated steps:
+    //   RECORD PLAY STOP PAUSE EJECT  a press
+    //   ~                             the waiting reports arrive
+    //   end                           the playback reaches the end of its file
+    //   again                         a report that nothing in particular caused
+    //   refuse                        the device leaves runs stopped from now on
+    //   speed                         a new speed makes the audio out of date
+    //   cancel                        the open dialog is cancelled
+    //   open-fails / open-works       Open fails, or works again
+    //   save-fails / save-works       Save fails, or works again
+    //   build-fails                   the tape's audio can't be built
+    //   file-fails                    the recording's audio file can't be created
+    //   during-build:KEY,KEY          presses in the middle of the next build
+    void Run(std::string_view script) {
+        for (const std::string& step : Split(script, ' ')) {
+            if (const auto key = KeyNamed(step)) {
+                controller.Press(*key);
+            } else if (step == "~") {
+                Settle();
+            } else if (step == "end") {
+                device.ReachEnd();
+            } else if (step == "again") {
+                device.Report();
+            } else if (step == "refuse") {
+                device.RefuseRuns = true;
+            } else if (step == "speed") {
+                window.OutOfDate = true;
+            } else if (step == "cancel") {
+                window.CancelDialog = true;
+            } else if (step == "open-fails") {
+                device.OpenError = "busy";
+            } else if (step == "open-works") {
+                device.OpenError.clear();
+            } else if (step == "save-fails") {
+                device.SaveError = "full";
+            } else if (step == "save-works") {
+                device.SaveError.clear();
+            } else if (step == "build-fails") {
+                window.BuildSucceeds = false;
+            } else if (step == "file-fails") {
+                window.RecordingFileSucceeds = false;
+            } else if (step.starts_with("during-build:")) {
+                std::vector<TransportKey> keys;
+                for (const std::string& name : Split(std::string_view(step).substr(13), ',')) {
+                    const auto key = KeyNamed(name);
+                    ASSERT_TRUE(key) << name;
+                    keys.push_back(*key);
+                }
+                window.DuringBuild = [this, keys] {
+                    EXPECT_TRUE(controller.Building());
+                    for (TransportKey key : keys) controller.Press(key);
+                };
+            } else {
+                FAIL() << "unknown step " << step;
+            }
+        }
+    }
+
+    // Lets the waiting reports through, and those that they cause.
+    void Settle() {
+        for (int report = 0; report < 10 && device.ReportWaiting; ++report) {
+            device.ReportWaiting = false;
+            controller.DeviceReported();
+        }
+        ASSERT_FALSE(device.ReportWaiting) << "the reports never end";
+    }
+
+    std::string Work() const {
+        std::string work;
+        for (const std::string& entry : journal) work += (work.empty() ? "" : " ") + entry;
+        return work;
+    }
+
+    Journal journal;
+    FakeDevice device{journal};
+    FakeWindow window{journal, device};
+    TransportController controller{window, device};
+};
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* keys;
+    std::vector<std::string> log;
+    const char* work;
+    RunState state;
+    bool deviceOpen;
+};
+
+const std::string kPlaying = "<<PLAYING...>>";
+const std::string kRecording = "<<RECORDING...>>";
+const std::string kPaused = "<<PAUSED>>";
+const std::string kStopped = "<<STOPPED>>";
+
+// The deck's states, as key rows.
+constexpr const char* kEmpty = "11000";
+constexpr const char* kTapeLoaded = "01001";
+constexpr const char* kRunning = "00110";
+constexpr const char* kRecorded = "10001";
+
+std::ostream& operator<<(std::ostream& out, const Case& row) { return out << row.name << ": " << row.script; }
+
+class TransportSequences : public testing::TestWithParam<Case> {};
+
+TEST_P(TransportSequences, DecideKeysLinesWorkAndState) {
+    const Case& row = GetParam();
+    Transport t;
+    t.Run(row.script);
+    EXPECT_EQ(t.window.Keys, row.keys);
+    EXPECT_EQ(t.window.Log, row.log);
+    EXPECT_EQ(t.Work(), row.work);
+    EXPECT_EQ(t.controller.State(), row.state);
+    EXPECT_EQ(t.device.IsOpen(), row.deviceOpen);
+    EXPECT_FALSE(t.controller.Building());
+    for (std::size_t key = 0; key < kTransportKeyCount; ++key) {
+        EXPECT_EQ(t.controller.IsOn(static_cast<TransportKey>(key)), t.window.Keys[key] == '1') << "key " << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TransportSequences,
+    testing::Values(
+        Case{"NothingPressed", "", kEmpty, {}, "", RunState::Idle, false},
+        Case{"StopAndPauseWithoutAudioSendNothing", "STOP PAUSE ~", kEmpty, {}, "", RunState::Idle, false},
+        Case{"PlayAsksBuildsAndPlays", "PLAY", kTapeLoaded, {}, "choose load:game.tap build Open Play",
+             RunState::Idle, true},
+        Case{"PlaybackReported", "PLAY ~", kRunning, {kPlaying}, "choose load:game.tap build Open Play",
+             RunState::Playing, true},
+        Case{"PlaybackEndsAndCloses", "PLAY ~ end ~", kTapeLoaded, {kPlaying, kStopped},
+             "choose load:game.tap build Open Play Close", RunState::Playing, false},
+        Case{"StopEndsPlayback", "PLAY ~ STOP ~", kTapeLoaded, {kPlaying, kStopped},
+             "choose load:game.tap build Open Play Stop Close", RunState::Playing, false},
+        Case{"SecondPlayBuildsNothing", "PLAY ~ end ~ PLAY ~ end ~", kTapeLoaded,
+             {kPlaying, kStopped, kPlaying, kStopped},
+             "choose load:game.tap build Open Play Close Open Play Close", RunState::Playing, false},
+        Case{"NewSpeedBuildsAgain", "PLAY ~ end ~ speed PLAY ~", kRunning, {kPlaying, kStopped, kPlaying},
+             "choose load:game.tap build Open Play Close build Open Play", RunState::Playing, true},
+        Case{"PauseDuringPlayback", "PLAY ~ PAUSE ~", kRunning, {kPlaying, kPaused},
+             "choose load:game.tap build Open Play Pause", RunState::PlayingPaused, true},
+        Case{"SecondPauseResumesPlayback", "PLAY ~ PAUSE ~ PAUSE ~", kRunning, {kPlaying, kPaused, kPlaying},
+             "choose load:game.tap build Open Play Pause Resume", RunState::Playing, true},
+        Case{"PauseDuringRecording", "RECORD ~ PAUSE ~", kRunning, {kRecording, kPaused},
+             "create Open StartRecording Pause", RunState::RecordingPaused, true},
+        Case{"SecondPauseResumesRecording", "RECORD ~ PAUSE ~ PAUSE ~", kRunning,
+             {kRecording, kPaused, kRecording}, "create Open StartRecording Pause Resume", RunState::Recording,
+             true},
+        Case{"RepeatedReportWhilePausedAddsNothing", "PLAY ~ PAUSE ~ again ~", kRunning, {kPlaying, kPaused},
+             "choose load:game.tap build Open Play Pause", RunState::PlayingPaused, true},
+        Case{"RepeatedReportWhileRunningRepeatsItsLine", "RECORD ~ again ~", kRunning, {kRecording, kRecording},
+             "create Open StartRecording", RunState::Recording, true},
+        Case{"RecordStartsFromTheRecordingFile", "RECORD", kRecorded, {}, "create Open StartRecording",
+             RunState::Idle, true},
+        Case{"StoppedRecordingIsSavedClosedAndDecoded", "RECORD ~ STOP ~", kRecorded, {kRecording, kStopped},
+             "create Open StartRecording Stop Save Close decode", RunState::Recording, false},
+        Case{"RecordingStoppedWhilePaused", "RECORD ~ PAUSE ~ STOP ~", kRecorded,
+             {kRecording, kPaused, kStopped}, "create Open StartRecording Pause Stop Save Close decode",
+             RunState::RecordingPaused, false},
+        Case{"EjectEmptiesTheDeck", "PLAY ~ end ~ EJECT", kEmpty, {},
+             "choose load:game.tap build Open Play Close hide-label hide-box", RunState::Playing, false},
+        Case{"AfterEjectPlayAsksAgain", "PLAY ~ end ~ EJECT PLAY ~", kRunning, {kPlaying},
+             "choose load:game.tap build Open Play Close hide-label hide-box choose load:game.tap build Open Play",
+             RunState::Playing, true},
+        Case{"AfterEjectRecordIsOn", "PLAY ~ end ~ EJECT RECORD ~", kRunning, {kRecording},
+             "choose load:game.tap build Open Play Close hide-label hide-box create Open StartRecording",
+             RunState::Recording, true},
+        Case{"CancelledDialogChangesNothing", "cancel PLAY ~", kEmpty, {}, "choose", RunState::Idle, false},
+        Case{"UnbuildableTapeIsBuiltAgainOnEachPlay", "build-fails PLAY ~ PLAY ~", kTapeLoaded, {},
+             "choose load:game.tap build build", RunState::Idle, false},
+        Case{"UncreatableRecordingFileRecordsNothing", "file-fails RECORD ~", kEmpty, {}, "create", RunState::Idle,
+             false},
+        Case{"FailingOpenIsShownAndPlayGoesOn", "open-fails PLAY ~ open-works PLAY ~", kRunning, {kPlaying},
+             "choose load:game.tap build Open error:busy Open Play", RunState::Playing, true},
+        Case{"FailingOpenIsShownAndRecordGoesOn", "open-fails RECORD ~", kRecorded, {},
+             "create Open error:busy", RunState::Idle, false},
+        Case{"FailingSaveIsShownAndNothingIsDecoded", "RECORD ~ save-fails STOP ~", kRecorded,
+             {kRecording, kStopped}, "create Open StartRecording Stop Save error:full", RunState::Recording, true},
+        Case{"AfterAFailingSaveRecordWorks", "RECORD ~ save-fails STOP ~ save-works RECORD ~", kRunning,
+             {kRecording, kStopped, kRecording},
+             "create Open StartRecording Stop Save error:full create Open StartRecording", RunState::Recording,
+             true},
+        Case{"RefusedFirstRunLeavesTheDeviceOpen", "refuse PLAY ~", kTapeLoaded, {kStopped},
+             "choose load:game.tap build Open Play", RunState::Idle, true},
+        Case{"RefusedRunEndsLikeThePlaybackBefore", "PLAY ~ end ~ refuse PLAY ~", kTapeLoaded,
+             {kPlaying, kStopped, kStopped}, "choose load:game.tap build Open Play Close Open Play Close",
+             RunState::Playing, false},
+        Case{"ReportsAfterCloseChangeNothing", "PLAY ~ end ~ again ~ again ~", kTapeLoaded, {kPlaying, kStopped},
+             "choose load:game.tap build Open Play Close", RunState::Playing, false},
+        Case{"ReportsAfterRecordingClosedChangeNothing", "RECORD ~ STOP ~ again ~", kRecorded,
+             {kRecording, kStopped}, "create Open StartRecording Stop Save Close decode", RunState::Recording,
+             false},
+        Case{"PlayDuringABuildIsIgnored", "during-build:PLAY PLAY ~", kRunning, {kPlaying},
+             "choose load:game.tap build Open Play", RunState::Playing, true},
+        Case{"EjectDuringABuildIsTakenAfterItAndNothingPlays", "during-build:EJECT PLAY ~", kEmpty, {},
+             "choose load:game.tap build hide-label hide-box", RunState::Idle, false},
+        Case{"EjectDuringAFailedBuild", "build-fails during-build:EJECT PLAY ~", kEmpty, {},
+             "choose load:game.tap build hide-label hide-box", RunState::Idle, false},
+        // The device has the last build's file and is closed: a STOP or PAUSE
+        // that reached it would fail, a RECORD would create its file.
+        Case{"OtherKeysDuringARebuildDoNothing", "PLAY ~ end ~ speed during-build:RECORD,STOP,PAUSE PLAY ~",
+             kRunning, {kPlaying, kStopped, kPlaying},
+             "choose load:game.tap build Open Play Close build Open Play", RunState::Playing, true}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(TransportController, ANewDeviceHasHadNoRun) {
+    Transport t;
+    t.Run("PLAY ~ end ~");
+    t.controller.ForgetRun();
+    EXPECT_EQ(t.controller.State(), RunState::Idle);
+    // A STOPPED report now ends nothing.
+    t.Run("refuse PLAY ~");
+    EXPECT_EQ(t.device.IsOpen(), true);
+    EXPECT_EQ(t.window.Keys, kTapeLoaded);
+}
+
+}  // namespace
+}  // namespace zoka
