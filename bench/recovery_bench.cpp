@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,16 +57,19 @@ std::vector<DamageRow> Rows() {
         {"inverted", [](Damage& d) { d.Left.Invert = true; }},
         {"DC offset of a third of full scale", [](Damage& d) { d.Left.Offset = 1.0 / 3; }},
         {"level 2 % of full scale", [](Damage& d) { d.Left.Level = 0.02; }},
-        {"clipped", [](Damage& d) {
+        {"clipped",
+         [](Damage& d) {
              d.Left.Level = 0.8;
              d.Left.Offset = 0.3;
              d.Left.Clip = 0.9;
          }},
-        {"speed x0.8, wobble +-5 %", [](Damage& d) {
+        {"speed x0.8, wobble +-5 %",
+         [](Damage& d) {
              d.Speed = 0.8;
              d.Wobble = 0.05;
          }},
-        {"speed x1.25, wobble +-5 %", [](Damage& d) {
+        {"speed x1.25, wobble +-5 %",
+         [](Damage& d) {
              d.Speed = 1.25;
              d.Wobble = 0.05;
          }},
@@ -80,7 +83,8 @@ std::vector<DamageRow> Rows() {
         {"48000 Hz", [](Damage& d) { d.Rate = 48000; }},
         {"96000 Hz", [](Damage& d) { d.Rate = 96000; }},
         {"16-bit", [](Damage& d) { d.Format = SampleFormat::Signed16; }},
-        {"16-bit stereo, 48000 Hz", [](Damage& d) {
+        {"16-bit stereo, 48000 Hz",
+         [](Damage& d) {
              d.Format = SampleFormat::Signed16;
              d.Rate = 48000;
              d.Right = d.Left;
@@ -97,13 +101,15 @@ std::vector<DamageRow> Rows() {
              d.Left.NoiseSnrDb = 12;
              d.Left.HighPassHz = 20;
          }},
-        {"x1.25 and wobble, 10 dB SNR, 22050 Hz", [](Damage& d) {
+        {"x1.25 and wobble, 10 dB SNR, 22050 Hz",
+         [](Damage& d) {
              d.Speed = 1.25;
              d.Wobble = 0.05;
              d.Left.NoiseSnrDb = 10;
              d.Rate = 22050;
          }},
-        {"a 20 ms dropout every 3 s", [](Damage& d) {
+        {"a 20 ms dropout every 3 s",
+         [](Damage& d) {
              for (double t = 0.5; t < 40; t += 3) d.Left.Dropouts.emplace_back(t, t + 0.02);
          }},
     };
@@ -195,7 +201,7 @@ const Bytes& LongRecording(int variant) {
     if (recording.empty()) {
         std::vector<Bytes> blocks;
         for (std::uint32_t i = 0; i < 8; ++i) blocks.push_back(test::DataBlock(test::RandomBytes(4096, i)));
-            const Bytes signal = test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal);
+        const Bytes signal = test::EncodedSignal(test::TapeOfBlocks(blocks), TapeSpeed::Normal);
         Damage damage;
         if (variant == 1) damage.Left.NoiseSnrDb = 10;
         if (variant == 2) {
@@ -221,12 +227,17 @@ void BM_RecoverOnePass(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(samples));
     state.counters["good_blocks"] = good;
 }
-BENCHMARK(BM_RecoverOnePass)->Arg(0)->Arg(1)->Arg(2)->ArgName("clean16_noisy16_stereo96k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecoverOnePass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("clean16_noisy16_stereo96k")
+    ->Unit(benchmark::kMillisecond);
 
 // Every pass on a recording whose blocks fail the first one.
 void BM_RecoverWithRetries(benchmark::State& state) {
     static const Bytes wave = [] {
-            Damage damage;
+        Damage damage;
         damage.Speed = 1.25;
         damage.Wobble = 0.05;
         damage.Left.NoiseSnrDb = 10;

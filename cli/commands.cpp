@@ -48,10 +48,14 @@ int Encode(const Arguments& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--speed") {
             if (++i == args.size()) return kUsageError;
-            if (args[i] == "half") request.Speed = TapeSpeed::Half;
-            else if (args[i] == "normal") request.Speed = TapeSpeed::Normal;
-            else if (args[i] == "max") request.Speed = TapeSpeed::Max;
-            else return kUsageError;
+            if (args[i] == "half")
+                request.Speed = TapeSpeed::Half;
+            else if (args[i] == "normal")
+                request.Speed = TapeSpeed::Normal;
+            else if (args[i] == "max")
+                request.Speed = TapeSpeed::Max;
+            else
+                return kUsageError;
         } else {
             files.push_back(args[i]);
         }

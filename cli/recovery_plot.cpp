@@ -83,8 +83,8 @@ std::string Histogram(const CycleHistogram& histogram) {
         const double height = kHistogramHeight * std::log10(1.0 + static_cast<double>(histogram[i])) / logMost;
         svg += "<rect x=\"" + Number(x) + "\" y=\"" + Number(bottom - height) + "\" width=\"" +
                Number(std::max(1.0, kHistogramBinMicroseconds * scale)) + "\" height=\"" + Number(height) +
-               "\" fill=\"#36c\"><title>" + Number(static_cast<double>(i) * kHistogramBinMicroseconds, 0) + " us: " +
-               std::to_string(histogram[i]) + "</title></rect>\n";
+               "\" fill=\"#36c\"><title>" + Number(static_cast<double>(i) * kHistogramBinMicroseconds, 0) +
+               " us: " + std::to_string(histogram[i]) + "</title></rect>\n";
     }
     for (double tick = 0; tick <= span; tick += 100) {
         const double x = kMargin + tick * scale;
@@ -133,7 +133,8 @@ std::string Strip(const RecoveredBlock& block, std::size_t number, WaveReader& r
     const double x = kMargin + kPlotWidth * (failure - from) / (kStripBefore + kStripAfter);
     svg += Line(x, top, x, top + kStripHeight, "stroke=\"#c33\"");
     svg += Text(kMargin, top + kStripHeight + 16, Number(from, 4) + " s");
-    svg += Text(kMargin + kPlotWidth, top + kStripHeight + 16, Number(from + kStripBefore + kStripAfter, 4) + " s", "end");
+    svg +=
+        Text(kMargin + kPlotWidth, top + kStripHeight + 16, Number(from + kStripBefore + kStripAfter, 4) + " s", "end");
     svg += "</g>\n";
     return svg;
 }
@@ -147,8 +148,8 @@ std::string RecoveryPlot(const Recovery& recovery, WaveReader& reader, const std
     }
     const double stripsTop = kHistogramTop + kHistogramHeight + 60;
     const double height = stripsTop + static_cast<double>(failed.size()) * (kStripHeight + kStripGap) + 10;
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
-                      "\" height=\"" + Number(height, 0) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+                      Number(height, 0) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += Text(kMargin, 24, title);
     svg += Histogram(recovery.Tape.Histogram);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "operations/recovery.h"
 #include "format/wave_reader.h"
+#include "operations/recovery.h"
 
 namespace zoka::cli {
 

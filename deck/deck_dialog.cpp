@@ -25,9 +25,7 @@ QString WithDefaultSuffix(const QString& file) {
     return withSuffix.exists() ? withSuffix.absoluteFilePath() : chosen.absoluteFilePath();
 }
 
-bool IsPattern(const QString& name) {
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
+bool IsPattern(const QString& name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
 }  // namespace
 
@@ -66,7 +64,8 @@ bool DeckFileDialog::Execute() {
     if (chosen.isEmpty()) return false;
 
     Files.clear();
-    for (const QString& file : chosen) Files.push_back(ToPath(open ? WithDefaultSuffix(file) : QFileInfo(file).absoluteFilePath()));
+    for (const QString& file : chosen)
+        Files.push_back(ToPath(open ? WithDefaultSuffix(file) : QFileInfo(file).absoluteFilePath()));
     FileName = Files.front();
     FilterIndex = std::max<int>(1, static_cast<int>(Filters().indexOf(dialog.selectedNameFilter())) + 1);
     // Operations open the chosen file by its bare name from here on.

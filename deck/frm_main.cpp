@@ -25,8 +25,8 @@
 #include "deck/platform/desktop_integration.h"
 #include "deck/skin.h"
 #include "deck/snapping.h"
-#include "deck/startup.h"
 #include "deck/sound_device.h"
+#include "deck/startup.h"
 #include "operations/temp_folder.h"
 
 namespace zoka {
@@ -341,9 +341,7 @@ void TfrmMain::imgDeckMouseUp(Qt::MouseButton button) {
     if (button == Qt::LeftButton) Dragging = false;
 }
 
-void TfrmMain::mousePressEvent(QMouseEvent* event) {
-    imgDeckMouseDown(event->button(), event->position().toPoint());
-}
+void TfrmMain::mousePressEvent(QMouseEvent* event) { imgDeckMouseDown(event->button(), event->position().toPoint()); }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event) { imgDeckMouseMove(event->position().toPoint()); }
 
@@ -402,8 +400,8 @@ TapeSpeed TfrmMain::Speed() const {
 }
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, DialogParent());
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                    DialogParent());
     box.exec();
 }
 

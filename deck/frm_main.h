@@ -42,14 +42,14 @@ public:
     ~TfrmMain() override;
 
     // --- Shared state
-    std::string InputFile;     // the tape file chosen for playback
-    std::string TempWaveFile;  // the temporary audio file, once created
-    bool RebuildAudio = true;  // the loaded tape's audio must be built again
-    bool OutputHidden = false; // "Hide output box"
-    int GrabX = 0;             // where the left button went down on the deck
+    std::string InputFile;      // the tape file chosen for playback
+    std::string TempWaveFile;   // the temporary audio file, once created
+    bool RebuildAudio = true;   // the loaded tape's audio must be built again
+    bool OutputHidden = false;  // "Hide output box"
+    int GrabX = 0;              // where the left button went down on the deck
     int GrabY = 0;
     bool Dragging = false;
-    QString HelpFile;          // current folder + "/ZOKA.hlp"
+    QString HelpFile;  // current folder + "/ZOKA.hlp"
 
     // --- Components
     QLabel* imgDeck;

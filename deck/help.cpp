@@ -206,7 +206,8 @@ void HelpTopicsDialog::FillIndex() {
     }
     for (const auto& [keyword, topics] : keywords) {
         for (const HelpTopic* topic : topics) {
-            const QString text = topics.size() == 1 ? keyword : keyword + QStringLiteral(" (") + topic->Title + QLatin1Char(')');
+            const QString text =
+                topics.size() == 1 ? keyword : keyword + QStringLiteral(" (") + topic->Title + QLatin1Char(')');
             auto* item = new QListWidgetItem(text, index_);
             item->setData(kFileRole, topic->File);
         }

@@ -17,10 +17,10 @@ class QTextBrowser;
 namespace zoka {
 
 struct HelpTopic {
-    QString File;      // resource path, ":/help/..."
-    QString Title;     // from the page's <title>
+    QString File;          // resource path, ":/help/..."
+    QString Title;         // from the page's <title>
     QStringList Keywords;  // from <meta name="keywords">
-    QString Text;      // the page as plain text, for the search
+    QString Text;          // the page as plain text, for the search
 };
 
 // Every topic, in the order of their file names; the first is the contents

@@ -81,8 +81,7 @@ QString ServerDefaultSource() {
 }
 
 QString NoDeviceText() {
-    return QStringLiteral(
-        "No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
+    return QStringLiteral("No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
 }
 
 }  // namespace
@@ -132,9 +131,9 @@ void SoundDevice::Open() {
     }
     QFile file(FileName);
     if (FileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        throw SoundDeviceError(
-            QStringLiteral("The sound device can't open the file \"%1\": %2").arg(FileName, file.errorString())
-                .toStdString());
+        throw SoundDeviceError(QStringLiteral("The sound device can't open the file \"%1\": %2")
+                                   .arg(FileName, file.errorString())
+                                   .toStdString());
     }
     QByteArray header = file.read(kHeaderSize);
     const QAudioFormat format = FormatOf(header);

@@ -59,7 +59,7 @@ private:
     bool open_ = false;
     DeviceMode mode_ = DeviceMode::NotReady;
     DeviceMode pausedRun_ = DeviceMode::Stopped;
-    QByteArray header_;   // the 44 bytes of the file opened
+    QByteArray header_;  // the 44 bytes of the file opened
     QAudioFormat format_;
     QByteArray playData_;  // the file's samples, then silence
     QBuffer playBuffer_;

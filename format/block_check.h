@@ -42,8 +42,8 @@ bool ChunkPasses(const TapeBlock& block, std::size_t k);
 struct BlockCheck {
     enum class Kind { Header, Data, Unstructured };
     Kind BlockKind = Kind::Unstructured;
-    std::string Name;                // of a header block, bytes as stored
-    std::int32_t Chunks = 0;         // chunks the block declares
+    std::string Name;         // of a header block, bytes as stored
+    std::int32_t Chunks = 0;  // chunks the block declares
     std::int32_t GoodChunks = 0;
     std::size_t Length = 0;          // bytes the structure declares (0 for unstructured)
     std::size_t FirstBadOffset = 0;  // of the first chunk that fails or is missing

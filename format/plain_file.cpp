@@ -11,8 +11,7 @@ PlainFile::~PlainFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-PlainFile::PlainFile(PlainFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), failed_(other.failed_) {}
+PlainFile::PlainFile(PlainFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)), failed_(other.failed_) {}
 
 PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
     if (this != &other) {
@@ -23,13 +22,9 @@ PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
     return *this;
 }
 
-PlainFile PlainFile::OpenRead(const std::string& path) {
-    return PlainFile(std::fopen(path.c_str(), "rb"));
-}
+PlainFile PlainFile::OpenRead(const std::string& path) { return PlainFile(std::fopen(path.c_str(), "rb")); }
 
-PlainFile PlainFile::Create(const std::string& path) {
-    return PlainFile(std::fopen(path.c_str(), "w+b"));
-}
+PlainFile PlainFile::Create(const std::string& path) { return PlainFile(std::fopen(path.c_str(), "w+b")); }
 
 std::int64_t PlainFile::Length() {
     if (file_ == nullptr) return -1;

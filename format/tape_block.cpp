@@ -9,9 +9,7 @@ std::optional<std::uint8_t> TapeBlock::ByteAt(std::size_t offset) const {
     return bytes_[offset];
 }
 
-bool TapeBlock::HasBlockId() const {
-    return ByteAt(0) == kBlockIdFirst && ByteAt(1) == kBlockIdSecond;
-}
+bool TapeBlock::HasBlockId() const { return ByteAt(0) == kBlockIdFirst && ByteAt(1) == kBlockIdSecond; }
 
 std::size_t TapeBlock::ChunkCount() const {
     const std::optional<std::uint8_t> kind = Kind();

@@ -10,6 +10,7 @@ namespace zoka {
 namespace {
 
 // Unicode code points of code page 1250, bytes 0x80 to 0xFF.
+// clang-format off
 constexpr char16_t kCp1250High[128] = {
 0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021,
 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
@@ -28,6 +29,7 @@ constexpr char16_t kCp1250High[128] = {
 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9
 };
+// clang-format on
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -103,7 +105,8 @@ void TapeFormat::SetBlockTableEntry(std::size_t index, std::int32_t value) {
 
 std::int32_t TapeFormat::ListedBlocks() const {
     std::int32_t listed = 0;
-    while (listed < static_cast<std::int32_t>(kMaxBlocks) && BlockTableEntry(static_cast<std::size_t>(listed) + 1) != 0) {
+    while (listed < static_cast<std::int32_t>(kMaxBlocks) &&
+           BlockTableEntry(static_cast<std::size_t>(listed) + 1) != 0) {
         ++listed;
     }
     return listed;

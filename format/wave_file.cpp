@@ -38,13 +38,9 @@ void SetWaveDataSize(WaveHeader& header, std::uint32_t dataBytes) {
     StoreLe32(header.data() + 40, dataBytes);
 }
 
-std::uint32_t HeaderValue32(const WaveHeader& header, std::size_t offset) {
-    return LoadLe32(header.data() + offset);
-}
+std::uint32_t HeaderValue32(const WaveHeader& header, std::size_t offset) { return LoadLe32(header.data() + offset); }
 
-std::uint16_t HeaderValue16(const WaveHeader& header, std::size_t offset) {
-    return LoadLe16(header.data() + offset);
-}
+std::uint16_t HeaderValue16(const WaveHeader& header, std::size_t offset) { return LoadLe16(header.data() + offset); }
 
 WaveFileWriter::WaveFileWriter(const std::filesystem::path& path, const WaveHeader& header)
     : file_(PlainFile::Create(path.string())), header_(header) {

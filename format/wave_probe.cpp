@@ -10,7 +10,6 @@ namespace zoka {
 
 namespace {
 
-
 std::string FormatName(std::uint16_t tag) {
     switch (tag) {
         case 1: return "PCM";
@@ -30,8 +29,7 @@ WaveProbe ProbeWaveFile(const std::string& path) {
         return probe;
     }
     std::array<std::uint8_t, 12> riff{};
-    if (!file.Read(riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-        std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+    if (!file.Read(riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         probe.Problem = "not a RIFF WAVE file";
         return probe;
     }
@@ -63,8 +61,8 @@ std::string DescribeWaveFormat(const WaveProbe& probe) {
     std::string channels = probe.Channels == 1   ? "mono"
                            : probe.Channels == 2 ? "stereo"
                                                  : std::to_string(probe.Channels) + "-channel";
-    return std::to_string(probe.BitsPerSample) + "-bit " + channels + " " + FormatName(probe.FormatTag) +
-           " at " + std::to_string(probe.SampleRate) + " samples per second";
+    return std::to_string(probe.BitsPerSample) + "-bit " + channels + " " + FormatName(probe.FormatTag) + " at " +
+           std::to_string(probe.SampleRate) + " samples per second";
 }
 
 bool IsDeckRecordingFormat(const WaveProbe& probe) {

@@ -8,12 +8,12 @@
 namespace zoka {
 
 struct WaveProbe {
-    bool IsRiffWave = false;     // "RIFF" ... "WAVE" with a "fmt " chunk
-    std::uint16_t FormatTag = 0; // 1: PCM, 3: float, 0xFFFE: extensible
+    bool IsRiffWave = false;      // "RIFF" ... "WAVE" with a "fmt " chunk
+    std::uint16_t FormatTag = 0;  // 1: PCM, 3: float, 0xFFFE: extensible
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
     std::uint16_t BitsPerSample = 0;
-    std::string Problem;         // why the file could not be probed
+    std::string Problem;  // why the file could not be probed
 };
 
 WaveProbe ProbeWaveFile(const std::string& path);

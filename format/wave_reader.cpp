@@ -27,7 +27,6 @@ constexpr float kFloatLimit = 8.0F;
 constexpr std::array<std::uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-
 std::string CompressedFormatName(std::uint16_t tag) {
     switch (tag) {
         case 2: return "format 2 (Microsoft ADPCM)";
@@ -79,7 +78,9 @@ const char* EncodingName(SampleEncoding encoding) {
 }  // namespace
 
 std::string WaveLayout::Description() const {
-    const std::string channels = Channels == 1 ? "mono" : Channels == 2 ? "stereo" : std::to_string(Channels) + "-channel";
+    const std::string channels = Channels == 1   ? "mono"
+                                 : Channels == 2 ? "stereo"
+                                                 : std::to_string(Channels) + "-channel";
     return std::to_string(BitsPerSample) + "-bit " + channels + " " + EncodingName(Encoding) + " at " +
            std::to_string(SampleRate) + " samples per second";
 }
@@ -118,7 +119,8 @@ std::uint64_t WaveReader::SourceSize() {
 std::size_t WaveReader::ReadBytes(std::uint64_t offset, std::span<std::uint8_t> bytes) {
     if (fromMemory_) {
         if (offset >= memory_.size()) return 0;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), memory_.size() - offset));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), memory_.size() - offset));
         std::memcpy(bytes.data(), memory_.data() + offset, count);
         return count;
     }
@@ -187,7 +189,8 @@ void WaveReader::ParseHeader() {
     const std::uint16_t bits = LoadLe16(format.data() + 14);
     if (tag == kTagExtensible) {
         if (formatSize < kExtensibleFormatSize) {
-            Refuse("an extensible format chunk of " + std::to_string(formatSize) + " bytes, too short to name its format");
+            Refuse("an extensible format chunk of " + std::to_string(formatSize) +
+                   " bytes, too short to name its format");
             return;
         }
         const std::uint16_t subTag = LoadLe16(format.data() + 24);
@@ -199,8 +202,7 @@ void WaveReader::ParseHeader() {
         tag = subTag;
     }
 
-    const std::string readable =
-        ": only 8, 16, 24 and 32-bit PCM and 32-bit floating-point samples can be read";
+    const std::string readable = ": only 8, 16, 24 and 32-bit PCM and 32-bit floating-point samples can be read";
     if (tag == kTagPcm) {
         switch (bits) {
             case 8: layout_.Encoding = SampleEncoding::Unsigned8; break;

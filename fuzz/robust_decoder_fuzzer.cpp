@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecoveredTape tape = RecoverBlocks(reader);
     for (const RecoveredBlock& block : tape.Blocks) {
         // A good block's structure is whole and its chunks all pass.
-        if (block.Good() && (block.Check.GoodChunks != block.Check.Chunks || block.Bytes.size() != block.Check.Length)) {
+        if (block.Good() &&
+            (block.Check.GoodChunks != block.Check.Chunks || block.Bytes.size() != block.Check.Length)) {
             std::abort();
         }
         if (!(block.StartSeconds >= 0) || block.EndSeconds < block.StartSeconds) std::abort();

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* end = tape.Data.data();
     for (std::int32_t n = 1; n <= blocks; ++n) {
         const std::span<const std::uint8_t> block = tape.Block(n);
-        if (!block.empty() && (block.data() < end || block.data() + block.size() > tape.Data.data() + tape.Data.size())) {
+        if (!block.empty() &&
+            (block.data() < end || block.data() + block.size() > tape.Data.data() + tape.Data.size())) {
             std::abort();
         }
         if (!block.empty()) end = block.data() + block.size();

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // At most 255 chunks in each of 31 blocks, and a few problems each.
     if (summary.Blocks != tape.BlockCount() || summary.Chunks > summary.Blocks * 255 ||
         summary.Problems > 1 + summary.Blocks * 8 + summary.Chunks * 2) {
-        std::fprintf(stderr, "implausible summary: %d blocks, %d chunks, %d problems\n", summary.Blocks,
-                     summary.Chunks, summary.Problems);
+        std::fprintf(stderr, "implausible summary: %d blocks, %d chunks, %d problems\n", summary.Blocks, summary.Chunks,
+                     summary.Problems);
         std::abort();
     }
     return 0;

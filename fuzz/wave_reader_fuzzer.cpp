@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t got = reader.Read(first, left, right);
         for (std::size_t i = 0; i < got; ++i) {
             // Every sample is a finite value from -8 to 8.
-            if (!std::isfinite(left[i]) || std::abs(left[i]) > 8 || !std::isfinite(right[i]) || std::abs(right[i]) > 8) {
+            if (!std::isfinite(left[i]) || std::abs(left[i]) > 8 || !std::isfinite(right[i]) ||
+                std::abs(right[i]) > 8) {
                 std::abort();
             }
         }

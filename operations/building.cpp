@@ -38,7 +38,7 @@ void Terminate(Reporter& reporter, const std::string& cause) {
 
 void TooManyBlocks(Reporter& reporter, std::uint64_t blocks) {
     Terminate(reporter, "..Too many blocks: " + std::to_string(blocks) + " (a tape file holds at most " +
-              std::to_string(kMaxBlocks) + ")");
+                            std::to_string(kMaxBlocks) + ")");
 }
 
 // Checks that every chosen file can be read and that the tape can hold

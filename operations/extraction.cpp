@@ -31,9 +31,7 @@ bool OnlyDots(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '.'; });
 }
 
-std::string AsText(std::span<const std::uint8_t> bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string AsText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The image file being written, if any, and its name for the report.
 class ImageFile {

@@ -44,8 +44,7 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
     std::int64_t doneBytes = 0;
     std::vector<std::uint8_t> samples;
     for (std::int32_t n = 1; n <= blocks; ++n) {
-        EncodeBlock(tape->Block(n), n > 1, lengths, samples,
-                    [&] { reporter.Progress(doneBytes++, totalBytes); });
+        EncodeBlock(tape->Block(n), n > 1, lengths, samples, [&] { reporter.Progress(doneBytes++, totalBytes); });
         if (!wave.Append(samples)) {
             ReportError(reporter, kCantCreateWave);
             return outcome;

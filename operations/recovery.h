@@ -29,10 +29,10 @@ struct Recovery {
         NotSaved,      // the tape file could not be written
     };
     Verdict Result = Verdict::Unreadable;
-    Outcome Ended;         // the closing line and the files
+    Outcome Ended;  // the closing line and the files
     WaveLayout Layout;
-    std::string Problem;   // why the file was unreadable
-    RecoveredTape Tape;    // every block found, also those beyond the 31 a tape file holds
+    std::string Problem;  // why the file was unreadable
+    RecoveredTape Tape;   // every block found, also those beyond the 31 a tape file holds
 };
 
 // One line about a block, as the report shows it after "....Block n: ".

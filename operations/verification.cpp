@@ -32,7 +32,7 @@ public:
         for (std::int32_t n = 1; n <= blocks; ++n) CheckBlock(n);
         summary_.Blocks = blocks;
         reporter_.Line("..Checked " + Counted(summary_.Blocks, "block") + ", " + Counted(summary_.Chunks, "chunk") +
-                   ": " + Counted(summary_.Problems, "problem") + " found");
+                       ": " + Counted(summary_.Problems, "problem") + " found");
         return summary_;
     }
 
@@ -58,8 +58,8 @@ private:
         const TapeBlock block(bytes);
         const std::string name = "Block " + std::to_string(n);
         const bool endsTapeData = bytes.data() + bytes.size() == tape_.Data.data() + tape_.Data.size();
-        const std::string pastEnd = endsTapeData ? "runs past the end of the tape data"
-                                                 : "runs past the end of the block";
+        const std::string pastEnd =
+            endsTapeData ? "runs past the end of the tape data" : "runs past the end of the block";
 
         if (!block.HasBlockId()) {
             Problem(name + ": block ID error");
@@ -79,8 +79,8 @@ private:
             }
             if (const auto lengthByte = block.ByteAt(kHeaderLengthOffset);
                 lengthByte && block.NameLength() && !block.HeaderTagMatches()) {
-                Problem(name + ": header tag mismatch (length byte " + std::to_string(*lengthByte) +
-                        ", name length " + std::to_string(*block.NameLength()) + ")");
+                Problem(name + ": header tag mismatch (length byte " + std::to_string(*lengthByte) + ", name length " +
+                        std::to_string(*block.NameLength()) + ")");
             }
         }
 

@@ -20,8 +20,11 @@ constexpr std::int32_t kMaxOddHalves = 48;
 }  // namespace
 
 BlockFinder::BlockFinder(double sampleRate, double syncCycle, CycleHistogram* histogram)
-    : rate_(sampleRate), syncCycle_(syncCycle), minLeadHalf_(kMinLeadHalfSeconds * sampleRate),
-      maxLeadHalf_(kMaxLeadHalfSeconds * sampleRate), histogram_(histogram) {}
+    : rate_(sampleRate),
+      syncCycle_(syncCycle),
+      minLeadHalf_(kMinLeadHalfSeconds * sampleRate),
+      maxLeadHalf_(kMaxLeadHalfSeconds * sampleRate),
+      histogram_(histogram) {}
 
 BlockFinder::Found BlockFinder::Half(const HalfCycle& half, const EdgeFinder& signal) {
     switch (phase_) {

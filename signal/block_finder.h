@@ -21,11 +21,11 @@ struct LeadInWithoutBlock {
 
 // A sync; times in samples.
 struct SyncFound {
-    double At = 0;          // where its first half begins
-    double Cycle = 0;       // both halves
+    double At = 0;     // where its first half begins
+    double Cycle = 0;  // both halves
     double SecondHalf = 0;
     bool StartsHigh = false;  // the polarity of its first half, which every cycle starts with
-    double LeadCycle = 0;   // of the lead-in before it
+    double LeadCycle = 0;     // of the lead-in before it
 };
 
 class BlockFinder {

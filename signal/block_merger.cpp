@@ -52,8 +52,8 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
         entry.Block.Passes = passes;
         return;
     }
-    const auto at = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const Entry& entry) { return entry.SyncSeconds > sync; });
+    const auto at =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.SyncSeconds > sync; });
     entries_.insert(at, Entry{sync, std::move(candidate)});
 }
 

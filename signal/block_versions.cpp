@@ -115,7 +115,8 @@ DecodedBlock PairedBlock(const DataTrain& train, std::size_t first, bool track) 
         cycles.push_back(static_cast<double>(halves[i]) + halves[i + 1]);
         time += cycles.back();
     }
-    const std::vector<std::uint8_t> bits = CyclesToBits(cycles, train.LeadCycle, train.SyncCycle / train.LeadCycle, track);
+    const std::vector<std::uint8_t> bits =
+        CyclesToBits(cycles, train.LeadCycle, train.SyncCycle / train.LeadCycle, track);
     return BlockFromBits(bits, starts);
 }
 

@@ -19,10 +19,10 @@ namespace zoka::robust {
 
 // What was read of one block after its sync; times in samples.
 struct DataTrain {
-    double SyncAt = 0;     // where the sync begins
-    double SyncCycle = 0;  // how long it lasts
-    double LeadCycle = 0;  // of the block's lead-in
-    bool StartsHigh = false;  // the polarity every cycle starts with
+    double SyncAt = 0;                // where the sync begins
+    double SyncCycle = 0;             // how long it lasts
+    double LeadCycle = 0;             // of the block's lead-in
+    bool StartsHigh = false;          // the polarity every cycle starts with
     std::vector<float> Halves;        // the sync's second half, then the data halves
     std::vector<std::uint8_t> Bits;   // as the integrating decider decided them
     std::vector<double> CycleStarts;  // where the cycle of each of those bits begins

@@ -7,7 +7,9 @@ namespace zoka::robust {
 
 ChannelReader::ChannelReader(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample,
                              CycleHistogram* histogram)
-    : rate_(sampleRate), histogram_(histogram), edges_(sampleRate, settings, firstSample),
+    : rate_(sampleRate),
+      histogram_(histogram),
+      edges_(sampleRate, settings, firstSample),
       finder_(sampleRate, settings.SyncCycle, histogram) {}
 
 void ChannelReader::Feed(std::span<const float> samples) { edges_.Feed(samples, *this); }

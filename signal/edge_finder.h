@@ -58,7 +58,8 @@ public:
     // The reader wants Wake() once the sample at `time` has been read;
     // kNever for never.
     void WakeAt(double time) {
-        wakeIndex_ = time < 9e18 ? static_cast<std::int64_t>(std::ceil(time)) : std::numeric_limits<std::int64_t>::max();
+        wakeIndex_ =
+            time < 9e18 ? static_cast<std::int64_t>(std::ceil(time)) : std::numeric_limits<std::int64_t>::max();
     }
 
     // The index of the next sample: everything before it has been read.
@@ -134,7 +135,8 @@ void EdgeFinder::Feed(std::span<const float> samples, Reader& reader) {
             if (y < centre - band) {
                 high = false;
                 index_ = index + 1;
-                reader.Edge(TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true));
+                reader.Edge(
+                    TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true));
                 crossing = -1;
             }
         } else {
@@ -142,7 +144,8 @@ void EdgeFinder::Feed(std::span<const float> samples, Reader& reader) {
             if (y > centre + band) {
                 high = true;
                 index_ = index + 1;
-                reader.Edge(TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false));
+                reader.Edge(
+                    TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false));
                 crossing = -1;
             }
         }

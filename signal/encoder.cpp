@@ -48,8 +48,8 @@ std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t byt
 
 void EncodeBlock(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths,
                  std::vector<std::uint8_t>& samples, const std::function<void()>& perByte) {
-    samples.resize(static_cast<std::size_t>(
-        WorstCaseBlockSamples(lengths, static_cast<std::int64_t>(block.size()), withGap)));
+    samples.resize(
+        static_cast<std::size_t>(WorstCaseBlockSamples(lengths, static_cast<std::int64_t>(block.size()), withGap)));
     CycleWriter out(samples.data());
 
     if (withGap) out.Level(kHighLevel, kGapSamples);

@@ -87,8 +87,9 @@ void RegisterTapeFileType() {
     classes.setValue(QStringLiteral("tapfile/Default"), QStringLiteral("EP128k Tape File"));
     classes.setValue(QStringLiteral("tapfile/EditFlags"), QByteArray(4, '\0'));
     classes.setValue(QStringLiteral("tapfile/Shell/Default"), QString());
-    classes.setValue(QStringLiteral("tapfile/DefaultIcon/Default"),
-                     QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/ZOKA.exe")) + QStringLiteral(",2"));
+    classes.setValue(
+        QStringLiteral("tapfile/DefaultIcon/Default"),
+        QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/ZOKA.exe")) + QStringLiteral(",2"));
     classes.sync();
     const QString error = classes.status() == QSettings::NoError ? QString() : QStringLiteral("registry not writable");
 #else

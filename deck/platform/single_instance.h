@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include <QLockFile>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 

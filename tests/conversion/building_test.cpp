@@ -51,8 +51,8 @@ TEST_F(BuildingTest, AFileNamedAbcOf300BytesGivesTheDocumentedTape) {
     const Bytes data = test::RandomBytes(300, 1);
     Build({AddFile("abc", data)}, tree / "out.tap");
 
-    EXPECT_EQ(reporter.Lines, (Lines{"Adding files:", "(File type: ANY)", "..abc", "File: out.tap saved",
-                                 "Process complete"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Adding files:", "(File type: ANY)", "..abc", "File: out.tap saved", "Process complete"}));
     const Bytes tape = test::ReadFile(tree / "out.tap");
     ASSERT_EQ(tape.size(), 512u + 320u);
 
@@ -123,10 +123,10 @@ TEST_P(BuildingLayoutTest, WritesEachFileAsHeaderAndDataBlocksInDialogOrder) {
 
     Build(files, tree / "out.tap");
     EXPECT_EQ(reporter.Lines, expectedLines);
-    EXPECT_EQ(test::ReadFile(tree / "out.tap"),
-              test::TapeOfBlocks(expectedBlocks, "Tape File created by ZOKA 2.1   "));
+    EXPECT_EQ(test::ReadFile(tree / "out.tap"), test::TapeOfBlocks(expectedBlocks, "Tape File created by ZOKA 2.1   "));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BuildingLayoutTest,
     ::testing::Values(LayoutCase{"empty", {0}, {10}}, LayoutCase{"oneByte", {1}, {10, 7}},
@@ -135,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"twoFullBlocks", {8192}, {10, 4147, 4147}},
                       LayoutCase{"severalFiles", {3, 0, 300}, {10, 9, 10, 10, 309}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct RoundTripCase {
     const char* name;
@@ -181,6 +182,7 @@ std::vector<std::pair<std::string, std::size_t>> ManyFiles(std::size_t count, st
     return files;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sets, RoundTripTest,
     ::testing::Values(RoundTripCase{"emptyFile", {{"zero", 0}}}, RoundTripCase{"oneByte", {{"one.bin", 1}}},
@@ -193,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"longestName", {{std::string(253, 'n'), 10}}},
                       RoundTripCase{"accentedName", {{"\xc3\x81rv\xc3\xadzt\xc5\xb1r\xc5\x91.prg", 700}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct RefusalCase {
     const char* name;
@@ -222,6 +225,7 @@ TEST_P(BuildingRefusalTest, StopsBeforeWritingAnything) {
     EXPECT_FALSE(fs::exists(TempTape()));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Causes, BuildingRefusalTest,
     ::testing::Values(
@@ -232,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"missingFile", {{"ok", 1}}, "gone.bin", "", "..Can't read file: gone.bin"},
         RefusalCase{"folder", {{"ok", 1}}, "", "sub", "..Can't read file: sub"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(BuildingTest, TemporaryTapeThatCannotBeCreatedStopsTheBuild) {
     tempFolder = tree / "no such folder";
@@ -244,12 +249,13 @@ TEST_F(BuildingTest, TemporaryTapeThatCannotBeCreatedStopsTheBuild) {
 TEST_F(BuildingTest, CopyThatFailsKeepsTheTemporaryTapeAndEndsTerminated) {
     fs::create_directory(tree / "a folder");
     const Bytes data = test::RandomBytes(500, 3);
-    const Bytes expected = test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock(data)},
-                                              "Tape File created by ZOKA 2.1   ");
+    const Bytes expected =
+        test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock(data)}, "Tape File created by ZOKA 2.1   ");
     for (const fs::path& chosen : {tree / "missing" / "out.tap", tree / "a folder"}) {
         Build({AddFile("a", data)}, chosen);
         EXPECT_EQ(outcome.End, Ending::Terminated);
-        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"File not saved", "Process TERMINATED"}));
+        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
+                  (Lines{"File not saved", "Process TERMINATED"}));
         EXPECT_FALSE(fs::is_regular_file(chosen));
         EXPECT_EQ(test::ReadFile(TempTape()), expected);
     }

@@ -31,13 +31,14 @@ TEST_F(ConversionCliTest, BuildVerifyInfoAndExtractRoundTrip) {
 
     test::CommandResult result = Tool("build out.tap src/a.bin src/b");
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(result.Lines(),
-              (Lines{"Adding files:", "(File type: ANY)", "..a.bin", "..b", "File: out.tap saved", "Process complete"}));
+    EXPECT_EQ(result.Lines(), (Lines{"Adding files:", "(File type: ANY)", "..a.bin", "..b", "File: out.tap saved",
+                                     "Process complete"}));
     ASSERT_TRUE(fs::exists(tree / "out.tap"));  // beside the start folder, not beside the files
 
     result = Tool("verify out.tap");
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"..Verifying blocks:", "..Checked 4 blocks, 22 chunks: 0 problems found"}));
+    EXPECT_EQ(Tail(result.Lines(), 2),
+              (Lines{"..Verifying blocks:", "..Checked 4 blocks, 22 chunks: 0 problems found"}));
 
     result = Tool("info out.tap");
     EXPECT_EQ(result.Status, 0);

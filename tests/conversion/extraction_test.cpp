@@ -18,8 +18,8 @@ using test::Bytes;
 using test::Cut;
 using test::DataBlock;
 using test::HeaderBlock;
-using test::WithByte;
 using test::Message;
+using test::WithByte;
 using Lines = std::vector<std::string>;
 using FileMap = std::map<std::string, Bytes>;
 
@@ -44,6 +44,7 @@ TEST_P(ExtractionDirectoryTest, LiesInsideTheTapesFolderAndIsNeverThatFolder) {
     EXPECT_EQ(ExtractionDirectory(GetParam().tape), fs::path(GetParam().directory));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, ExtractionDirectoryTest,
     ::testing::Values(DirectoryCase{"/games/ALIEN.TAP", "/games/ALIEN"},
@@ -56,14 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryCase{"/x/ALIEN\xc3\xa1\xc3\xa9\xe2\x82\xac\xc5\xb1", "/x/ALIEN"},
                       DirectoryCase{"/x/\xc3\x81rv\xc3\xadz.tap", "/x/\xc3\x81rv\xc3\xadz"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+// clang-format on
 
 TEST(IsUsableImageName, RefusesNamesThatAreNotOneFileName) {
     for (const char* name : {"GAME", "game.prg", ".hidden", "a..b", "x y", "\xc3\xa1"}) {
         EXPECT_TRUE(IsUsableImageName(test::AsBytes(name))) << name;
     }
-    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("...."),
-                                   std::string("a/b"), std::string("../up"), std::string("a\\b"),
-                                   std::string("C:x"), std::string("a\0b", 3), std::string("/")}) {
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("...."), std::string("a/b"),
+          std::string("../up"), std::string("a\\b"), std::string("C:x"), std::string("a\0b", 3), std::string("/")}) {
         EXPECT_FALSE(IsUsableImageName(test::AsBytes(name))) << name;
     }
 }
@@ -92,13 +94,12 @@ protected:
 TEST_F(ExtractionTest, ReportsEveryStepAndWritesOneImageFilePerHeaderBlock) {
     const Bytes abc = test::RandomBytes(300, 1);
     const Bytes x = test::RandomBytes(10, 2);
-    Extract(test::TapeOfBlocks({HeaderBlock("abc"), DataBlock(abc), HeaderBlock("empty"), HeaderBlock("x"),
-                                DataBlock(x)},
-                               "My tape"),
+    Extract(test::TapeOfBlocks(
+                {HeaderBlock("abc"), DataBlock(abc), HeaderBlock("empty"), HeaderBlock("x"), DataBlock(x)}, "My tape"),
             "Games.tap");
     EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "GAMES.TAP", "My tape", "..File type: EP TAPE",
-                                 "..Creating directory:", "....Games", "..Extracting files:", "....abc", "....empty",
-                                 "....x", "..File(s) extracted", "Process complete"}));
+                                     "..Creating directory:", "....Games", "..Extracting files:", "....abc",
+                                     "....empty", "....x", "..File(s) extracted", "Process complete"}));
     EXPECT_TRUE(reporter.Messages.empty());
     EXPECT_EQ(FilesIn(tree / "Games"), (FileMap{{"abc", abc}, {"empty", {}}, {"x", x}}));
     EXPECT_TRUE(outcome.Complete());
@@ -152,6 +153,7 @@ Bytes HeaderWithChunk(const Bytes& chunkData) {
     return block;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tapes, DamagedTapeTest,
     ::testing::Values(
@@ -191,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"notATapeFile", test::AsBytes("hello world"), {{"Block ID error", "Error"}},
                    {"....Block 1 cut short"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct UnusableName {
     const char* label;
@@ -210,6 +213,7 @@ TEST_P(UnusableNameTest, CannotCreateImageFileAndItsDataIsWrittenNowhere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.Root()), fs::directory_iterator()), 2);  // t.tap and t
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, UnusableNameTest,
     ::testing::Values(UnusableName{"empty", ""}, UnusableName{"dot", "."}, UnusableName{"dotDot", ".."},
@@ -218,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableName{"backslash", "a\\b"}, UnusableName{"colon", "C:game"},
                       UnusableName{"nul", std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 TEST_F(ExtractionTest, ExistingFolderIsUsedAndItsImageFilesReplaced) {
     fs::create_directory(tree / "t");

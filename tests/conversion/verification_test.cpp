@@ -132,6 +132,7 @@ TEST_P(MalformedTapeTest, ReportsEachProblemOnceAndCountsThem) {
     EXPECT_EQ(summary->Problems, static_cast<std::int32_t>(c.lines.size()) - 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tapes, MalformedTapeTest,
     ::testing::Values(
@@ -182,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "..Checked 1 block, 1 chunk: 3 problems found"}},
         MalformedCase{"noBlocks", test::TapeOfBlocks({}), {"..Checked 0 blocks, 0 chunks: 0 problems found"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(VerificationTest, UnreadableTapeHasNoSummary) {
     EXPECT_FALSE(VerifyTapeFile(tree / "missing.tap", reporter));

@@ -7,9 +7,9 @@
 #include "operations/playback.h"
 #include "support/recording_reporter.h"
 #include "support/run_command.h"
-#include "support/tool_test.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
+#include "support/tool_test.h"
 
 namespace zoka {
 namespace {
@@ -91,6 +91,7 @@ TEST_P(CliRefusedWaveTest, DecodeRefusesWithOneLineNamingWhatItFound) {
     EXPECT_FALSE(std::filesystem::exists(tree / "out.tap"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Formats, CliRefusedWaveTest,
     ::testing::Values(RefusedWave{"sixteenBit", test::WaveFile(Bytes(100, 0), 1, 44100, 16), "found 16-bit mono PCM"},
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedWave{"notRiff", Bytes(100, 'x'), "not a RIFF WAVE file"},
                       RefusedWave{"tiny", Bytes{'R', 'I'}, "not a RIFF WAVE file"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct Failure {
     const char* name;
@@ -121,6 +123,7 @@ TEST_P(CliFailureTest, ExitsWithItsStatus) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliFailureTest,
     ::testing::Values(Failure{"noCommand", "", 2}, Failure{"unknownCommand", "play x", 2},
@@ -131,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"encodeUnwritableWave", "encode DIR/t.tap DIR/no/o.wav", 1},
                       Failure{"decodeMissingWave", "decode DIR/none.wav DIR/o.tap", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(CliTest, DecodeThatCannotSaveKeepsTheTapeAndSaysWhere) {
     test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2}}));
@@ -181,11 +185,10 @@ TEST_P(RefusedTempFolderTest, WritesNothingIntoTheWorkingFolderAndFails) {
     test::WriteFile(tree / "in" / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
     test::WriteFile(tree / "in" / "a", {5});
 
-    const test::CommandResult result =
-        test::Run("cd " + Quote((tree / "work").string()) + " && XDG_RUNTIME_DIR=" +
-                      Quote((tree / "runtime").string()) + " " + Quote(ZOKA_TAPE_BINARY) + " " + c.command + " " +
-                      c.arguments,
-                  (tree / "stderr.txt").string());
+    const test::CommandResult result = test::Run("cd " + Quote((tree / "work").string()) +
+                                                     " && XDG_RUNTIME_DIR=" + Quote((tree / "runtime").string()) + " " +
+                                                     Quote(ZOKA_TAPE_BINARY) + " " + c.command + " " + c.arguments,
+                                                 (tree / "stderr.txt").string());
     EXPECT_NE(result.Status, 0) << result.Out << Err();
     const Lines lines = result.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << result.Out;
@@ -193,6 +196,7 @@ TEST_P(RefusedTempFolderTest, WritesNothingIntoTheWorkingFolderAndFails) {
     EXPECT_TRUE(fs::is_empty(tree / "elsewhere"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Commands, RefusedTempFolderTest,
     ::testing::Values(RefusedTempCase{"decode", "../in/rec.wav out.tap", "Can't create TAPE"},
@@ -200,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedTempCase{"encode", "../in/t.tap out.wav", "Can't create WAVE"},
                       RefusedTempCase{"build", "out.tap ../in/a", "Can't create TAPE"}),
     [](const auto& info) { return std::string(info.param.command); });
+// clang-format on
 
 }  // namespace
 }  // namespace zoka

@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(BlockCounts, RoundTripTest, ::testing::Values(1, 2, 5, 
 
 TEST_F(DecoderTest, TwoBlocksGiveTheTenLinesOfAFullRun) {
     Decode(EncodeTape(test::TapeOfBlocks({{1, 2, 3}, {4, 5}}), TapeSpeed::Normal));
-    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
-                                 "....1. block found", "....2. block found", "..Gathering complete",
-                                 "..Saving TEMP file", "..File: " + (tree / "saved.tap").string() + " saved",
-                                 "Process complete"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data", "....1. block found",
+                     "....2. block found", "..Gathering complete", "..Saving TEMP file",
+                     "..File: " + (tree / "saved.tap").string() + " saved", "Process complete"}));
     EXPECT_EQ(save.Asked, 1);
     EXPECT_TRUE(outcome.Complete());
     EXPECT_EQ(outcome.Produced, tree / "saved.tap");
@@ -89,7 +89,7 @@ TEST_F(DecoderTest, HalfAndMaxSpeedSignalsFindNoBlock) {
     for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Max}) {
         Decode(EncodeTape(test::TapeOfBlocks({{1, 2, 3}}), speed));
         EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
-                                     "..Gathering complete", "..No TAPE data found", "Process aborted"}));
+                                         "..Gathering complete", "..No TAPE data found", "Process aborted"}));
         EXPECT_EQ(save.Asked, 0);
     }
 }
@@ -104,13 +104,14 @@ class NothingFoundTest : public DecoderTest, public ::testing::WithParamInterfac
 TEST_P(NothingFoundTest, AbortsWithoutAskingForAName) {
     Decode(test::WaveFile(GetParam().samples));
     EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data",
-                                 "..Gathering complete", "..No TAPE data found", "Process aborted"}));
+                                     "..Gathering complete", "..No TAPE data found", "Process aborted"}));
     EXPECT_EQ(save.Asked, 0);
     EXPECT_EQ(outcome.End, Ending::Aborted);
     // The empty temporary tape stays on disk.
     EXPECT_EQ(std::filesystem::file_size(tree / "~zokamp.tap"), 512u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Recordings, NothingFoundTest,
     ::testing::Values(NothingCase{"empty", {}}, NothingCase{"silence", Bytes(50000, 128)},
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lead-in and sync but no byte and no end.
                       NothingCase{"noByte", test::SignalBuilder().Cycle(18, 400).Cycle(30).Cycle(18, 2).Samples()}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DecoderTest, EndMarkWithFiveLeadCyclesNeverEndsTheBlock) {
     test::SignalBuilder signal;
@@ -217,8 +219,8 @@ TEST_F(DecoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
 
 TEST_F(DecoderTest, FullDiskWhileWritingTheTapeIsAFailure) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const Bytes wave = EncodeTape(test::TapeOfBlocks({test::RandomBytes(4147, 1), test::RandomBytes(4147, 2)}),
-                                  TapeSpeed::Normal);
+    const Bytes wave =
+        EncodeTape(test::TapeOfBlocks({test::RandomBytes(4147, 1), test::RandomBytes(4147, 2)}), TapeSpeed::Normal);
     std::filesystem::create_symlink("/dev/full", tree / "~zokamp.tap");
     Decode(wave);
     EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
@@ -292,10 +294,12 @@ TEST_P(BitTimingTest, EveryByteDecodesAtTheEdgesOfTheBitClasses) {
     EXPECT_EQ(Gathered(EveryByteAt(GetParam().one, GetParam().zero, all)), std::vector<Bytes>{all});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Timings, BitTimingTest,
                          ::testing::Values(BitTiming{"shortestBits", 14, 22}, BitTiming{"longestOnes", 17, 22},
                                            BitTiming{"longestZeros", 14, 26}, BitTiming{"longestBits", 17, 26}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(GatherBlocks, StrayBitAtTheEndOfABlockDoesNotShiftTheNextBlock) {
     test::SignalBuilder signal;

@@ -90,21 +90,23 @@ TEST_P(EncoderSpeedTest, SignalMatchesTheCycleTableSampleForSample) {
     // The header's sizes describe the file.
     EXPECT_EQ(Le32(wave, 4), wave.size() - 8);
     EXPECT_EQ(Le32(wave, 40), wave.size() - 44);
-    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "IN.TAP", "..File type: EP TAPE", c.line,
-                                                        "..Building audio...", "....RIFF header written",
-                                                        "....Block 1 written", "....Block 2 written", "..Audio built",
-                                                        "Process complete"}));
+    EXPECT_EQ(reporter.Lines,
+              (std::vector<std::string>{"Processing file:", "IN.TAP", "..File type: EP TAPE", c.line,
+                                        "..Building audio...", "....RIFF header written", "....Block 1 written",
+                                        "....Block 2 written", "..Audio built", "Process complete"}));
     EXPECT_TRUE(outcome.Complete());
     EXPECT_EQ(outcome.Produced, tree / "~zokamp.wav");
     EXPECT_EQ(outcome.TempFile, tree / "~zokamp.wav");
     EXPECT_EQ(reporter.ProgressCalls, 7);  // progress is reported once per tape byte
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Speeds, EncoderSpeedTest,
                          ::testing::Values(SpeedCase{TapeSpeed::Half, "..Speed: HALF", {36, 60, 44, 28}},
                                            SpeedCase{TapeSpeed::Normal, "..Speed: NORMAL", {18, 30, 22, 14}},
                                            SpeedCase{TapeSpeed::Max, "..Speed: MAX", {15, 23, 17, 11}}),
                          [](const auto& info) { return std::string(info.param.line + 9); });
+// clang-format on
 
 TEST_F(EncoderTest, BlockLengthFollowsTheWorkedCountAtNormalSpeed) {
     const Bytes block = test::RandomBytes(300, 5);
@@ -138,8 +140,8 @@ TEST_F(EncoderTest, UnreadableTapeBuildsNothing) {
     request.Tape = tree / "none.tap";
     request.TempFolder = tree.Root();
     outcome = BuildPlayback(request, reporter);
-    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE",
-                                                        "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE", "Process TERMINATED"}));
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
     EXPECT_FALSE(outcome.Complete());
     EXPECT_TRUE(outcome.Produced.empty());

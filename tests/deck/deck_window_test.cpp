@@ -6,14 +6,14 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QSettings>
-#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "deck/ep_button.h"
 #include "deck/wave_device.h"
@@ -362,12 +362,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<bool>("rebuild");
-        QTest::newRow("Half while Normal") << "Normal" << "Half" << true;
-        QTest::newRow("Max while Normal") << "Normal" << "Max" << true;
-        QTest::newRow("Normal while Half") << "Half" << "Normal" << true;
-        QTest::newRow("Half while Max") << "Max" << "Half" << true;
-        QTest::newRow("Normal again") << "Normal" << "Normal" << false;
-        QTest::newRow("Max again") << "Max" << "Max" << false;
+        QTest::newRow("Half while Normal") << "Normal"
+                                           << "Half" << true;
+        QTest::newRow("Max while Normal") << "Normal"
+                                          << "Max" << true;
+        QTest::newRow("Normal while Half") << "Half"
+                                           << "Normal" << true;
+        QTest::newRow("Half while Max") << "Max"
+                                        << "Half" << true;
+        QTest::newRow("Normal again") << "Normal"
+                                      << "Normal" << false;
+        QTest::newRow("Max again") << "Max"
+                                   << "Max" << false;
     }
     void speedItemsKeepExactlyOneMark() {
         QFETCH(QString, before);
@@ -388,7 +394,7 @@ private Q_SLOTS:
         for (QAction* speed : {deck.mnuHalf, deck.mnuNormal, deck.mnuMax}) {
             QCOMPARE(speed->isChecked(), speed == item(clicked));
         }
-        const TapeSpeed expected = clicked == "Half" ? TapeSpeed::Half
+        const TapeSpeed expected = clicked == "Half"  ? TapeSpeed::Half
                                    : clicked == "Max" ? TapeSpeed::Max
                                                       : TapeSpeed::Normal;
         QCOMPARE(deck.Speed(), expected);
@@ -487,7 +493,8 @@ private Q_SLOTS:
         // Every text fits its label, and every label the box.
         for (const QLabel* label : about.findChildren<QLabel*>()) {
             if (label->text().isEmpty()) continue;
-            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
             QVERIFY2(label->geometry().right() < about.width(), qPrintable(label->text()));
         }
         QVERIFY(about.btnOK->geometry().right() < about.width());

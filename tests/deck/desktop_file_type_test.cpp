@@ -59,9 +59,10 @@ private Q_SLOTS:
         QVERIFY(mime.exists(QStringLiteral("application/x-enterprise-tape.xml")));
         QVERIFY(ReadFile(mime.filePath(QStringLiteral("globs2"))).contains("application/x-enterprise-tape:*.tap"));
         QVERIFY(ReadFile(mime.filePath(QStringLiteral("magic"))).contains("ENTERPRISE 128K TAPE FILE"));
-        QVERIFY(ReadFile(mime.filePath(QStringLiteral("icons"))).contains(
-            "application/x-enterprise-tape:application-x-enterprise-tape"));
-        const QImage icon(dataHome.filePath(QStringLiteral("icons/hicolor/32x32/mimetypes/application-x-enterprise-tape.png")));
+        QVERIFY(ReadFile(mime.filePath(QStringLiteral("icons")))
+                    .contains("application/x-enterprise-tape:application-x-enterprise-tape"));
+        const QImage icon(
+            dataHome.filePath(QStringLiteral("icons/hicolor/32x32/mimetypes/application-x-enterprise-tape.png")));
         QCOMPARE(icon.size(), QSize(32, 32));
     }
 

@@ -43,9 +43,10 @@ struct Seen {
 
 DialogAnswers::Answer Watch(Seen& seen, DialogAnswers::Answer then) {
     return [&seen, then](QFileDialog& dialog) {
-        seen = {dialog.windowTitle(),   dialog.directory().absolutePath(), dialog.selectedFiles(),
-                dialog.nameFilters(),   dialog.selectedNameFilter(),       dialog.fileMode(),
-                dialog.acceptMode(),    dialog.defaultSuffix()};
+        seen = {dialog.windowTitle(),        dialog.directory().absolutePath(),
+                dialog.selectedFiles(),      dialog.nameFilters(),
+                dialog.selectedNameFilter(), dialog.fileMode(),
+                dialog.acceptMode(),         dialog.defaultSuffix()};
         then(dialog);
     };
 }
@@ -112,11 +113,15 @@ private Q_SLOTS:
     void typedNamesAreCompletedOnlyToFilesThatExist_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("tape named without suffix") << "Game" << "Game.tap";
-        QTest::newRow("file without suffix") << "LOADER" << "LOADER";
-        QTest::newRow("missing, without suffix") << "missing" << "missing";
+        QTest::newRow("tape named without suffix") << "Game"
+                                                   << "Game.tap";
+        QTest::newRow("file without suffix") << "LOADER"
+                                             << "LOADER";
+        QTest::newRow("missing, without suffix") << "missing"
+                                                 << "missing";
         // The operation that asked reports that it can't read it.
-        QTest::newRow("missing, with suffix") << "missing.tap" << "missing.tap";
+        QTest::newRow("missing, with suffix") << "missing.tap"
+                                              << "missing.tap";
     }
     void typedNamesAreCompletedOnlyToFilesThatExist() {
         QFETCH(QString, typed);

@@ -122,9 +122,12 @@ private Q_SLOTS:
     void searchFindsTheTopicsHoldingEveryWord_data() {
         QTest::addColumn<QString>("words");
         QTest::addColumn<QString>("expectedTitle");
-        QTest::newRow("one word") << "cable" << "Connecting the Enterprise 128 to the sound card";
-        QTest::newRow("two words, any case") << "DISABLED.bmp capitals" << "Skins: your own deck pictures";
-        QTest::newRow("nothing") << "xylophone" << "";
+        QTest::newRow("one word") << "cable"
+                                  << "Connecting the Enterprise 128 to the sound card";
+        QTest::newRow("two words, any case") << "DISABLED.bmp capitals"
+                                             << "Skins: your own deck pictures";
+        QTest::newRow("nothing") << "xylophone"
+                                 << "";
     }
     void searchFindsTheTopicsHoldingEveryWord() {
         QFETCH(QString, words);

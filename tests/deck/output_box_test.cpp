@@ -98,7 +98,8 @@ private Q_SLOTS:
     void aLongLineWrapsButStaysOneLine() {
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
-        const QString longLine = QStringLiteral("....Image file ") + QString(60, QLatin1Char('X')) + QStringLiteral(" written");
+        const QString longLine =
+            QStringLiteral("....Image file ") + QString(60, QLatin1Char('X')) + QStringLiteral(" written");
         windows.progress->ReportLine(longLine);
         QVERIFY(QTest::qWaitForWindowExposed(windows.progress.get()));
         QCOMPARE(windows.progress->Lines(), QStringList{longLine});
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(windows.progress.get()));
         const QImage shown = windows.progress->grab().toImage();
         QCOMPARE(shown.pixelColor(100, 200), QColor(Qt::black));  // below the last line
-        bool light = false;  // the text, smoothed at its edges
+        bool light = false;                                       // the text, smoothed at its edges
         for (int x = 0; x < 100 && !light; ++x) {
             for (int y = 0; y < 20 && !light; ++y) light = shown.pixelColor(x, y).lightness() > 200;
         }

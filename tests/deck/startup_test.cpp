@@ -77,10 +77,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::newRow("PLAY without DISABLED") << QStringList{"PLAY.BMP", "bitmap"} << "DISABLED.BMP";
         QTest::newRow("DECK not a bitmap") << QStringList{"DECK.BMP", "text"} << "DECK.BMP";
-        QTest::newRow("EJECT not a bitmap") << QStringList{"EJECT.BMP", "text", "DISABLED.BMP", "bitmap"}
-                                            << "EJECT.BMP";
-        QTest::newRow("DISABLED not a bitmap") << QStringList{"STOP.BMP", "bitmap", "DISABLED.BMP", "text"}
-                                               << "DISABLED.BMP";
+        QTest::newRow("EJECT not a bitmap")
+            << QStringList{"EJECT.BMP", "text", "DISABLED.BMP", "bitmap"} << "EJECT.BMP";
+        QTest::newRow("DISABLED not a bitmap")
+            << QStringList{"STOP.BMP", "bitmap", "DISABLED.BMP", "text"} << "DISABLED.BMP";
         QTest::newRow("settings not writable") << QStringList{} << "Failed to set data for 'Path'";
     }
     void aFailureEndsTheStartWithOneMessage() {

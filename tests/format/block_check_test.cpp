@@ -76,6 +76,7 @@ TEST_P(BadBlockTest, IsNotGoodAndNamesTheFirstBadChunk) {
 
 const Bytes kData = test::RandomBytes(600, 4);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BadBlockTest,
     ::testing::Values(
@@ -92,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                      BlockCheck::Kind::Unstructured, 0, 0},
         BadBlockCase{"noKindByte", Bytes{0x00, 0x6A}, BlockCheck::Kind::Unstructured, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace zoka

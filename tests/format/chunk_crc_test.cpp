@@ -31,11 +31,13 @@ TEST_P(KnownCrcTest, MatchesTheKnownValue) {
     EXPECT_EQ(ComputeChunkCrc(test::AsBytes(text)), GetParam().crc);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, KnownCrcTest,
                          ::testing::Values(KnownCrc{"abc", 0x971A}, KnownCrc{"123456789", 0x9184},
                                            KnownCrc{"", 0x0000},
                                            // The header chunk of a file named abc: 0xFF, 3, "abc".
                                            KnownCrc{"\xff\x03" "abc", 0x7E11}));
+// clang-format on
 
 TEST(ChunkCrc, AgreesWithTheReflectedCrcForEveryChunkLength) {
     for (std::size_t length = 1; length <= 256; ++length) {

@@ -31,8 +31,10 @@ protected:
 };
 
 TEST_F(TapeFormatTest, ReadsTapeFileAndReportsNameDescriptionAndType) {
-    const std::optional<TapeFormat> tape =
-        Read("Alien.tap", TapeFile({0, 100, 250}, "My \x81\x82" "A tape", Bytes(300, 7)));
+    const std::optional<TapeFormat> tape = Read("Alien.tap", TapeFile({0, 100, 250},
+                                                                      "My \x81\x82"
+                                                                      "A tape",
+                                                                      Bytes(300, 7)));
     ASSERT_TRUE(tape);
     EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "ALIEN.TAP", "My \u00fc\u00e9A tape",
                                                         "..File type: EP TAPE"}));
@@ -60,8 +62,8 @@ TEST_F(TapeFormatTest, FileWithoutSignatureIsOneBlockOfTheWholeFile) {
 
 TEST_F(TapeFormatTest, UnreadableFileReportsCantReadTape) {
     EXPECT_FALSE(ReadTape(tree / "missing.tap", reporter));
-    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Processing file:", "MISSING.TAP", "Can't read TAPE",
-                                                        "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (std::vector<std::string>{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
 }
 
 struct TableCase {
@@ -94,6 +96,7 @@ std::vector<std::int32_t> FullTable() {
     return table;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tables, BlockTableTest,
     ::testing::Values(TableCase{"empty", {}, 0, 0}, TableCase{"two", {0, 100, 250, 0, 300}, 300, 2},
@@ -104,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"startPastData", {500, 600}, 300, 0},
                       TableCase{"zeroLengthBlock", {0, 100, 100, 300}, 300, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TapeFormatTest, DamagedTableIsReportedAndCut) {
     ASSERT_TRUE(Read("t.tap", TapeFile({0, 100, 50}, "", Bytes(300, 0))));

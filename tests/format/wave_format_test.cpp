@@ -22,13 +22,13 @@ protected:
 TEST_F(WaveFormatTest, RecordPathLeavesAHeaderOnlyFileThatFixesTheFormat) {
     const Outcome outcome = CreateRecordingFile(tree.Root(), reporter);
     ASSERT_TRUE(outcome.Complete());
-    const Bytes expected{'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                         16,  0,   0,   0,   1,  0, 1, 0, 0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0,
-                         1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const Bytes expected{'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                         ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC,
+                         0,   0,   1,   0,   8,  0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     EXPECT_EQ(test::ReadFile(tree / "~zokamp.wav"), expected);
-    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{"Generating file:", "TEMP", "..File type: TEMP",
-                                                        "..Buiding audio...", "....RIFF header written",
-                                                        "..Audio built", "Generating complete"}));
+    EXPECT_EQ(reporter.Lines,
+              (std::vector<std::string>{"Generating file:", "TEMP", "..File type: TEMP", "..Buiding audio...",
+                                        "....RIFF header written", "..Audio built", "Generating complete"}));
     EXPECT_EQ(outcome.TempFile, tree / "~zokamp.wav");
     EXPECT_EQ(outcome.Produced, tree / "~zokamp.wav");
 }

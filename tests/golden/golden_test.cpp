@@ -112,9 +112,7 @@ std::string ReadText(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-    WriteFile(path, Bytes(text.begin(), text.end()));
-}
+void WriteText(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -190,8 +188,8 @@ protected:
     }
 
     CommandResult Tool(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + Quote(work.string()) + " && XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
-                              " " + Quote(ZOKA_TAPE_BINARY);
+        std::string command = "cd " + Quote(work.string()) + " && XDG_RUNTIME_DIR=" + Quote(runtime.string()) + " " +
+                              Quote(ZOKA_TAPE_BINARY);
         for (const std::string& argument : arguments) command += " " + Quote(argument);
         return ::zoka::test::Run(command, (tree / "stderr.txt").string());
     }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "conversion/block_fixture.h"
+#include "format/wave_reader.h"
+#include "signal/robust_decoder.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
-#include "signal/robust_decoder.h"
-#include "format/wave_reader.h"
 
 namespace zoka::test {
 
@@ -25,7 +25,8 @@ inline const std::vector<Bytes>& ShortTapeBlocks() {
 inline const Bytes& ShortTapeSignal(TapeSpeed speed) {
     static std::map<TapeSpeed, Bytes> signals;
     auto found = signals.find(speed);
-    if (found == signals.end()) found = signals.emplace(speed, EncodedSignal(TapeOfBlocks(ShortTapeBlocks()), speed)).first;
+    if (found == signals.end())
+        found = signals.emplace(speed, EncodedSignal(TapeOfBlocks(ShortTapeBlocks()), speed)).first;
     return found->second;
 }
 
@@ -40,8 +41,8 @@ inline void ExpectAllRecovered(const RecoveredTape& tape, const std::vector<Byte
     ASSERT_EQ(tape.Blocks.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i) {
         const RecoveredBlock& block = tape.Blocks[i];
-        EXPECT_TRUE(block.Good()) << "block " << i + 1 << ": " << block.Check.GoodChunks << " of "
-                                  << block.Check.Chunks << " chunks good";
+        EXPECT_TRUE(block.Good()) << "block " << i + 1 << ": " << block.Check.GoodChunks << " of " << block.Check.Chunks
+                                  << " chunks good";
         EXPECT_EQ(block.Bytes, original[i]) << "block " << i + 1;
     }
 }

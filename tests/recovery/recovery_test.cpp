@@ -61,14 +61,14 @@ TEST_F(RecoveryTest, ReportsEveryBlockAndSavesTheTapeFile) {
     EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
     char length[16];
     std::snprintf(length, sizeof length, "%.1f", recovery.Layout.Seconds());
-    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "GAME.WAV",
-                                     "..Format: 16-bit stereo PCM at 48000 samples per second, " +
-                                         std::string(length) + " s",
-                                     "..Recovering TAPE data",
-                                     "....Block 1: header \"TEST\", 1 of 1 chunks good, speed x1.00, at 0.00 s",
-                                     "....Block 2: data, 2 of 2 chunks good, speed x1.00, at 4.35 s",
-                                     "..Recovery complete", "..2 blocks: 2 good, 0 failed", "..Saving TEMP file",
-                                     "..File: " + (tree / "game.tap").string() + " saved", "Process complete"}));
+    EXPECT_EQ(
+        reporter.Lines,
+        (Lines{"Processing file:", "GAME.WAV",
+               "..Format: 16-bit stereo PCM at 48000 samples per second, " + std::string(length) + " s",
+               "..Recovering TAPE data", "....Block 1: header \"TEST\", 1 of 1 chunks good, speed x1.00, at 0.00 s",
+               "....Block 2: data, 2 of 2 chunks good, speed x1.00, at 4.35 s", "..Recovery complete",
+               "..2 blocks: 2 good, 0 failed", "..Saving TEMP file",
+               "..File: " + (tree / "game.tap").string() + " saved", "Process complete"}));
     EXPECT_TRUE(reporter.Messages.empty());
     EXPECT_EQ(save.Asked, 1);
     EXPECT_EQ(recovery.Ended.End, Ending::Complete);
@@ -144,7 +144,8 @@ TEST_F(RecoveryTest, UnwritableTemporaryTapeIsReported) {
         const Recovery recovery = Recover(wave);
         EXPECT_EQ(recovery.Result, Recovery::Verdict::NotSaved) << folder;
         EXPECT_EQ(recovery.Ended.End, Ending::Terminated) << folder;
-        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()), (Lines{"Can't create TAPE", "Process TERMINATED"}))
+        EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
+                  (Lines{"Can't create TAPE", "Process TERMINATED"}))
             << folder;
     }
     EXPECT_EQ(save.Asked, 0);

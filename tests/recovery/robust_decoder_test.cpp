@@ -121,9 +121,8 @@ TEST_P(DamageTest, EveryBlockIsRecoveredWithItsOwnBytes) {
     test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, DamageTest, ::testing::ValuesIn(SpeedsAndDamage()), [](const auto& info) {
-    return SpeedName(info.param.speed) + info.param.damage.name;
-});
+INSTANTIATE_TEST_SUITE_P(Recordings, DamageTest, ::testing::ValuesIn(SpeedsAndDamage()),
+                         [](const auto& info) { return SpeedName(info.param.speed) + info.param.damage.name; });
 
 struct FileCase {
     std::uint32_t rate;
@@ -176,10 +175,12 @@ std::string FormatTag(SampleFormat format) {
     return "F32";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, FileFormatTest, ::testing::ValuesIn(FileCases()), [](const auto& info) {
     return std::to_string(info.param.rate) + "Hz" + FormatTag(info.param.format) +
            (info.param.stereo ? "Stereo" : "Mono");
 });
+// clang-format on
 
 TEST(RobustDecoder, RecoversAFullDataBlockThroughCombinedDamage) {
     const std::vector<Bytes> blocks{test::HeaderBlock("FULL BLOCK"), test::DataBlock(test::RandomBytes(4096, 11))};
@@ -249,7 +250,8 @@ TEST(RobustDecoder, KeepsAFailedBlockAndShowsWhereItFails) {
     const double chunkStart = static_cast<double>(ChunkStartSample(1)) / 44100;
     Damage damage;
     damage.Left.Dropouts = {{chunkStart + 0.05, chunkStart + 0.07}};
-    const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
+    const RecoveredTape tape =
+        test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
     ASSERT_EQ(tape.Blocks.size(), 2u);
     EXPECT_TRUE(tape.Blocks[0].Good());
     const RecoveredBlock& failed = tape.Blocks[1];
@@ -272,8 +274,9 @@ TEST(RobustDecoder, KeepsForEachBlockTheChannelThatHoldsIt) {
     Damage damage;
     damage.Right = ChannelDamage{};
     damage.Left.Dropouts = {{secondStart, secondStart + 0.5}};  // the second block's data
-    damage.Right->Dropouts = {{2.03, 2.2}};                    // the first block's sync and data
-    const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
+    damage.Right->Dropouts = {{2.03, 2.2}};                     // the first block's sync and data
+    const RecoveredTape tape =
+        test::RecoverFromMemory(test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage));
     test::ExpectAllRecovered(tape, test::ShortTapeBlocks());
     ASSERT_EQ(tape.Blocks.size(), 2u);
     EXPECT_EQ(tape.Blocks[0].Channel, 0);
@@ -304,7 +307,8 @@ TEST(RobustDecoder, BlocksChangedOnTheTapeAreNeverGood) {
         {"data bit", [](Bytes& b) { b[100] ^= 0x10; }},
         {"last data byte", [](Bytes& b) { b[b.size() - 3] ^= 0x01; }},
         {"CRC byte", [](Bytes& b) { b[261] ^= 0x80; }},
-        {"two bytes", [](Bytes& b) {
+        {"two bytes",
+         [](Bytes& b) {
              b[10] ^= 0xFF;
              b[400] ^= 0x02;
          }},

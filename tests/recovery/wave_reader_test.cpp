@@ -101,8 +101,8 @@ TEST_P(WaveReaderFormatTest, ReadsEverySampleExactly) {
     // Values every format holds exactly.
     const std::vector<double> left{0.0, 0.5, -0.5, 0.25, -1.0, 0.75, -0.0078125};
     const std::vector<double> right{0.125, -0.25, 0.0078125, -0.75, 0.5, -1.0, 0.0};
-    const Bytes file = test::WaveFileOf(left, c.stereo ? std::span<const double>(right) : std::span<const double>(),
-                                        48000, c.format);
+    const Bytes file =
+        test::WaveFileOf(left, c.stereo ? std::span<const double>(right) : std::span<const double>(), 48000, c.format);
     WaveReader reader = WaveReader::FromMemory(file);
     ASSERT_TRUE(reader.Valid()) << reader.Problem();
     const WaveLayout& layout = reader.Layout();
@@ -122,6 +122,7 @@ TEST_P(WaveReaderFormatTest, ReadsEverySampleExactly) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WaveReaderFormatTest,
     ::testing::Values(
@@ -137,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"floatstereo", SampleFormat::Float32, true, 32,
                    "32-bit stereo floating-point at 48000 samples per second"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(WaveReader, ReadsExtensibleFormats) {
     Bytes pcm24(6);
@@ -183,6 +185,7 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
     return bytes;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, WaveReaderRefusalTest,
     ::testing::Values(
@@ -215,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"extensibleOther", Riff({{"fmt ", ExtensibleFormat(1, 44100, 16, 2)}, {"data", Bytes(8)}}),
                     "an extensible WAVE file whose samples are neither PCM nor floating-point"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(WaveReader, WalksPastOtherChunksAndTheirPadding) {
     Bytes samples(6);
@@ -222,8 +226,11 @@ TEST(WaveReader, WalksPastOtherChunksAndTheirPadding) {
     Put16(samples, 2, 0xC000);
     Put16(samples, 4, 0x2000);
     // An odd-sized chunk before the format chunk, one between it and the data.
-    const Bytes file = Riff({{"LIST", Bytes(5, 'a')}, {"fmt ", PcmFormat(1, 22050, 16)}, {"fact", Bytes(4)},
-                             {"data", samples}, {"LIST", Bytes(3)}});
+    const Bytes file = Riff({{"LIST", Bytes(5, 'a')},
+                             {"fmt ", PcmFormat(1, 22050, 16)},
+                             {"fact", Bytes(4)},
+                             {"data", samples},
+                             {"LIST", Bytes(3)}});
     WaveReader reader = WaveReader::FromMemory(file);
     ASSERT_TRUE(reader.Valid()) << reader.Problem();
     EXPECT_EQ(reader.Layout().DataOffset, 12u + 14 + 24 + 12 + 8);
@@ -244,8 +251,8 @@ TEST(WaveReader, DataSizeZeroOrPastTheEndRunsToTheEndOfTheFile) {
 }
 
 TEST(WaveReader, FloatSamplesThatAreNotFiniteReadAsZeroAndHugeOnesAreClamped) {
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -1e30F, 3.0F};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30F,
+                            3.0F};
     Bytes data(sizeof values);
     std::memcpy(data.data(), values, sizeof values);
     const Bytes file = Riff({{"fmt ", FormatChunk(3, 1, 44100, 32, 4)}, {"data", data}});

@@ -26,7 +26,8 @@ public:
         if (step.Ended) {
             if (started_) {
                 decider_.AddHalf(step.Ended->Length);
-            } else if (std::abs(step.Ended->Start - (sync_.At + sync_.Cycle - sync_.SecondHalf)) < sync_.SecondHalf / 4) {
+            } else if (std::abs(step.Ended->Start - (sync_.At + sync_.Cycle - sync_.SecondHalf)) <
+                       sync_.SecondHalf / 4) {
                 // The sync's second half is passed on: the block begins.
                 decider_.Start(sync_, edges_.LastEdge());
                 started_ = true;

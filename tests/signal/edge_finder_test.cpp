@@ -72,7 +72,7 @@ TEST(EdgeFinder, PutsEdgesWhereASquareWaveCrossesItsCentre) {
 
 struct SpikeCase {
     const char* name;
-    double spike;        // samples of the opposite polarity inside one high half
+    double spike;  // samples of the opposite polarity inside one high half
     bool merged;
 };
 

@@ -59,7 +59,8 @@ inline std::vector<float> SquareWave(const HalfList& halves, double level = 0.5,
     for (const double length : halves.Lengths) {
         const double end = time + length;
         // Each sample n gets the part of [time, end) inside its interval.
-        for (auto n = static_cast<std::int64_t>(std::floor(time + 0.5)); n < static_cast<std::int64_t>(count) && static_cast<double>(n) - 0.5 < end; ++n) {
+        for (auto n = static_cast<std::int64_t>(std::floor(time + 0.5));
+             n < static_cast<std::int64_t>(count) && static_cast<double>(n) - 0.5 < end; ++n) {
             const double from = std::max(time, static_cast<double>(n) - 0.5);
             const double to = std::min(end, static_cast<double>(n) + 0.5);
             if (to > from && n >= 0) wave[static_cast<std::size_t>(n)] += sign * level * (to - from);

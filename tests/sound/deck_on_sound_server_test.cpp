@@ -112,8 +112,8 @@ void DeckOnSoundServerTest::recordedTapeIsDecodedAndSaved() {
     QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > 0, kStartTimeoutMs);
 
     QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"),
-                                            QString::fromStdString(signal)});
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(signal)});
     QVERIFY(player.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
     QCOMPARE(player.exitCode(), 0);

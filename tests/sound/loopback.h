@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "format/wave_file.h"
 #include "operations/decoding.h"
 #include "operations/playback.h"
-#include "format/wave_file.h"
 #include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
@@ -23,10 +23,10 @@ namespace zoka::test {
 // samples per second), through the sound server's own client.
 inline void StartMonitorRecording(QProcess& monitor, const QString& raw) {
     monitor.setStandardOutputFile(raw);
-    monitor.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=u8"),
-                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                            QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
-                                            QStringLiteral("zoka_sink.monitor")});
+    monitor.start(QStringLiteral("parec"),
+                  {QStringLiteral("--raw"), QStringLiteral("--format=u8"), QStringLiteral("--channels=1"),
+                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                   QStringLiteral("zoka_sink.monitor")});
 }
 
 // Three blocks of different lengths and contents: about 15 s of signal at

@@ -77,7 +77,8 @@ void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
     QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
     const std::vector<Bytes> decoded = DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString())));
     QCOMPARE(decoded.size(), blocks.size());
-    for (std::size_t n = 0; n < blocks.size(); ++n) QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+    for (std::size_t n = 0; n < blocks.size(); ++n)
+        QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
 }
 
 void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
@@ -99,8 +100,8 @@ void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
     QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > 0, kStartTimeoutMs);
 
     QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"),
-                                            QString::fromStdString(tape)});
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(tape)});
     QVERIFY(player.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
     QCOMPARE(player.exitCode(), 0);
@@ -119,7 +120,8 @@ void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
     QVERIFY2(header == Bytes(expected.begin(), expected.begin() + 44), "not the 44-byte header of 8-bit mono at 44100");
     const std::vector<Bytes> decoded = DecodeRecording(tree, saved);
     QCOMPARE(decoded.size(), blocks.size());
-    for (std::size_t n = 0; n < blocks.size(); ++n) QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+    for (std::size_t n = 0; n < blocks.size(); ++n)
+        QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
 }
 
 void SoundDeviceTest::pauseResumeAndStopAreReported() {

@@ -187,8 +187,7 @@ Bytes EncodedSignal(const Bytes& tapeFile, TapeSpeed speed) {
     return signal;
 }
 
-Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, std::uint32_t rate,
-                 SampleFormat format) {
+Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, std::uint32_t rate, SampleFormat format) {
     const std::size_t channels = right.empty() ? 1 : 2;
     const std::size_t frames = right.empty() ? left.size() : std::min(left.size(), right.size());
     const std::size_t sampleBytes = BytesPerSample(format);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/temp_tree.h"
 #include "signal/encoder.h"
+#include "support/temp_tree.h"
 
 namespace zoka::test {
 
@@ -22,22 +22,22 @@ enum class SampleFormat { Unsigned8, Signed16, Signed24, Signed32, Float32 };
 // What happens to one channel, in this order: level and polarity, dropouts,
 // hum and white noise, AC coupling, DC offset, clipping.
 struct ChannelDamage {
-    double Level = 0.5;   // peak of the tape signal, as a fraction of full scale
+    double Level = 0.5;  // peak of the tape signal, as a fraction of full scale
     bool Invert = false;
     std::vector<std::pair<double, double>> Dropouts;  // seconds [from, to) where the tape signal is lost
-    double Hum = 0;       // 50 Hz hum with its third harmonic, peak relative to Level
-    std::optional<double> NoiseSnrDb;  // white noise, signal-to-noise ratio of the square wave
-    double HighPassHz = 0;  // first-order AC coupling; 0 for none
-    double Offset = 0;      // DC offset, as a fraction of full scale
-    double Clip = 1.0;      // the signal is cut at +-Clip of full scale
+    double Hum = 0;                                   // 50 Hz hum with its third harmonic, peak relative to Level
+    std::optional<double> NoiseSnrDb;                 // white noise, signal-to-noise ratio of the square wave
+    double HighPassHz = 0;                            // first-order AC coupling; 0 for none
+    double Offset = 0;                                // DC offset, as a fraction of full scale
+    double Clip = 1.0;                                // the signal is cut at +-Clip of full scale
 };
 
 struct Damage {
     // The tape: the same for both channels.
-    double Speed = 1.0;      // 1.25 plays a quarter fast, 0.8 a fifth slow
-    double Wobble = 0;       // peak deviation of a slow sinusoidal speed wobble
+    double Speed = 1.0;  // 1.25 plays a quarter fast, 0.8 a fifth slow
+    double Wobble = 0;   // peak deviation of a slow sinusoidal speed wobble
     double WobbleHz = 0.7;
-    double LowPassHz = 0;    // second-order Butterworth low-pass; 0 for none
+    double LowPassHz = 0;  // second-order Butterworth low-pass; 0 for none
     // The channels: `Right` makes a stereo file.
     ChannelDamage Left;
     std::optional<ChannelDamage> Right;
@@ -56,8 +56,7 @@ Bytes EncodedSignal(const Bytes& tapeFile, TapeSpeed speed);
 Bytes MakeRecording(std::span<const std::uint8_t> encoded, const Damage& damage);
 
 // A WAV file image holding `left` (and `right` for stereo) in `format`.
-Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, std::uint32_t rate,
-                 SampleFormat format);
+Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, std::uint32_t rate, SampleFormat format);
 
 const char* FormatName(SampleFormat format);
 

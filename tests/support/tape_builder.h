@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "support/temp_tree.h"
 #include "format/tape_format.h"
+#include "support/temp_tree.h"
 
 namespace zoka::test {
 
 // A tape file: header with `table` (entries from 0 on), `description`, then `data`.
 inline Bytes TapeFile(const std::vector<std::int32_t>& table, const std::string& description, const Bytes& data) {
-    TapeHeader header = MakeTapeHeader(
-        std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
+    TapeHeader header =
+        MakeTapeHeader(std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
     for (std::size_t i = 0; i < table.size(); ++i) {
         for (int b = 0; b < 4; ++b) header[4 * i + b] = static_cast<std::uint8_t>(table[i] >> (8 * b));
     }

@@ -23,8 +23,8 @@ public:
     }
     ~TempTree() {
         std::error_code error;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     error);
         std::filesystem::remove_all(root_, error);
     }
     TempTree(const TempTree&) = delete;

@@ -16,10 +16,10 @@ namespace zoka::test {
 class ScriptedDevice : public WaveDevice {
 public:
     QStringList Commands;
-    QString OpenedFile;           // FileName at the last Open
-    QString OpenError;            // when set, Open fails with this text
-    QString SaveError;            // when set, Save fails with this text
-    Bytes Recording;              // the samples that Save writes
+    QString OpenedFile;  // FileName at the last Open
+    QString OpenError;   // when set, Open fails with this text
+    QString SaveError;   // when set, Save fails with this text
+    Bytes Recording;     // the samples that Save writes
 
     void Open() override {
         Commands << QStringLiteral("Open");

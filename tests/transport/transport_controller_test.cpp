@@ -296,6 +296,7 @@ TEST_P(TransportSequences, DecideKeysLinesWorkAndState) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, TransportSequences,
     testing::Values(
@@ -379,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
              kRunning, {kPlaying, kStopped, kPlaying},
              "choose load:game.tap build Open Play Close build Open Play", RunState::Playing, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(TransportController, ANewDeviceHasHadNoRun) {
     Transport t;

@@ -17,15 +17,15 @@ namespace {
 const std::vector<Bytes> kBlocks = {RandomBytes(300, 1), RandomBytes(40, 2)};
 
 QStringList BuildLog(const QString& label, const char* speedLine) {
-    return {QStringLiteral("Processing file:"), label, QStringLiteral("..File type: EP TAPE"),
-            QString::fromUtf8(speedLine), QStringLiteral("..Building audio..."),
-            QStringLiteral("....RIFF header written"), QStringLiteral("....Block 1 written"),
-            QStringLiteral("....Block 2 written"), QStringLiteral("..Audio built"),
-            QStringLiteral("Process complete")};
+    return {QStringLiteral("Processing file:"),     label,
+            QStringLiteral("..File type: EP TAPE"), QString::fromUtf8(speedLine),
+            QStringLiteral("..Building audio..."),  QStringLiteral("....RIFF header written"),
+            QStringLiteral("....Block 1 written"),  QStringLiteral("....Block 2 written"),
+            QStringLiteral("..Audio built"),        QStringLiteral("Process complete")};
 }
 
-const QStringList kRecordLog = {QStringLiteral("Generating file:"), QStringLiteral("TEMP"),
-                                QStringLiteral("..File type: TEMP"), QStringLiteral("..Buiding audio..."),
+const QStringList kRecordLog = {QStringLiteral("Generating file:"),        QStringLiteral("TEMP"),
+                                QStringLiteral("..File type: TEMP"),       QStringLiteral("..Buiding audio..."),
                                 QStringLiteral("....RIFF header written"), QStringLiteral("..Audio built"),
                                 QStringLiteral("Generating complete")};
 
