@@ -120,7 +120,6 @@ public:
     void SetTempWaveFile(const std::string& path) { TempWaveFile = path; }
     TapeSpeed Speed() const;
     void SetPlayerFileName(const std::string& path);
-    FileDialog& OpenDialog() { return dlgOpen; }
     FileDialog& SaveDialog() { return dlgSave; }
     void ShowMessage(const std::string& text, const std::string& caption);
     void ProcessEvents();
