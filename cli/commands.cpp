@@ -78,9 +78,15 @@ int Encode(const Arguments& args) {
 int Decode(const Arguments& args) {
     if (args.size() != 2) return kUsageError;
     const WaveProbe probe = ProbeWaveFile(args[0]);
+    if (!probe.Opened) {
+        std::cerr << "zoka-tape: " << probe.Problem << '\n';
+        return 1;
+    }
     if (!IsDeckRecordingFormat(probe)) {
         std::cerr << "zoka-tape: " << args[0] << ": expected 8-bit mono PCM at 44100 samples per second, found "
                   << DescribeWaveFormat(probe) << '\n';
+        // The robust decoder reads any PCM WAV file.
+        if (probe.IsRiffWave) std::cerr << "Use zoka-tape recover for other formats\n";
         return 1;
     }
     ConsoleReporter reporter;

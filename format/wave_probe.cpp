@@ -2,6 +2,7 @@
 #include "format/little_endian.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "format/plain_file.h"
@@ -25,9 +26,10 @@ WaveProbe ProbeWaveFile(const std::string& path) {
     WaveProbe probe;
     PlainFile file = PlainFile::OpenRead(path);
     if (!file.IsOpen()) {
-        probe.Problem = "cannot open " + path;
+        probe.Problem = "Can't open " + path + ": " + std::strerror(errno);
         return probe;
     }
+    probe.Opened = true;
     std::array<std::uint8_t, 12> riff{};
     if (!file.Read(riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         probe.Problem = "not a RIFF WAVE file";

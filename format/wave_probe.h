@@ -13,6 +13,7 @@ struct WaveProbe {
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
     std::uint16_t BitsPerSample = 0;
+    bool Opened = false;  // the file could be opened for reading
     std::string Problem;  // why the file could not be probed
 };
 

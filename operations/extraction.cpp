@@ -127,6 +127,12 @@ Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter) {
     const fs::path& tapePath = request.Tape;
     const std::optional<TapeFormat> tape = ReadTape(tapePath, reporter);
     if (!tape) return outcome;
+    // Nothing to extract: no folder is made for it.
+    if (tape->Data.empty() && !tape->HasSignature) {
+        reporter.Line("..Empty file");
+        reporter.Line(kProcessTerminated);
+        return outcome;
+    }
 
     std::error_code error;
     fs::path target = request.Directory ? *request.Directory : ExtractionDirectory(tapePath);

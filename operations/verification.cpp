@@ -125,6 +125,16 @@ VerifySummary VerifyTape(const TapeFormat& tape, Reporter& reporter) { return Ve
 std::optional<VerifySummary> VerifyTapeFile(const std::filesystem::path& path, Reporter& reporter) {
     const std::optional<TapeFormat> tape = ReadTape(path, reporter);
     if (!tape) return std::nullopt;
+    // Any file reads as a tape (one block of the whole file) for playing;
+    // checking one without the signature would only list its bytes as faults.
+    if (tape->Data.empty() && !tape->HasSignature) {
+        reporter.Line("..Empty file");
+        return std::nullopt;
+    }
+    if (!tape->HasSignature) {
+        reporter.Line("..Not a tape file: no signature");
+        return std::nullopt;
+    }
     return VerifyTape(*tape, reporter);
 }
 

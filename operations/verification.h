@@ -25,7 +25,8 @@ struct VerifySummary {
 VerifySummary VerifyTape(const TapeFormat& tape, Reporter& reporter);
 
 // Reads the tape file at `path` and checks it; empty when it can't be read
-// (the reading has reported that).
+// (the reading has reported that), is empty or has no tape signature
+// (reported once).
 std::optional<VerifySummary> VerifyTapeFile(const std::filesystem::path& path, Reporter& reporter);
 
 }  // namespace zoka

@@ -1,6 +1,7 @@
 // zoka-tape extract, build, verify and info's block kinds, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "block_fixture.h"
@@ -128,6 +129,92 @@ TEST_F(ConversionCliTest, WrongArgumentsAreUsageErrors) {
         EXPECT_EQ(result.Status, 2) << arguments;
         EXPECT_EQ(Err().rfind("Usage: zoka-tape ", 0), 0u) << arguments;
     }
+}
+
+// Files that are no tapes get a plain answer, not a list of faults, and
+// never a status that reads as success; info still shows them as the deck
+// plays them.
+struct NonTapeCase {
+    const char* Name;
+    const char* Command;  // {} stands for the file
+    Bytes File;
+    std::string FileName;
+    int Status;
+    std::string LastLine;       // of standard output, empty for none
+    std::string ErrorLine;      // a line of standard error, empty for none
+    bool FolderMade = false;    // extraction's folder "in" exists afterwards
+};
+
+class NonTapeAnswerTest : public test::ToolTest, public ::testing::WithParamInterface<NonTapeCase> {};
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST_P(NonTapeAnswerTest, SaysWhatTheFileIs) {
+    const NonTapeCase& row = GetParam();
+    test::WriteFile(tree / row.FileName, row.File);
+    std::string command = row.Command;
+    command.replace(command.find("{}"), 2, row.FileName);
+    const test::CommandResult result = Tool(command);
+    EXPECT_EQ(result.Status, row.Status);
+    const Lines lines = result.Lines();
+    if (row.LastLine.empty()) {
+        EXPECT_TRUE(lines.empty()) << result.Out;
+    } else {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), row.LastLine);
+        // Said once, with no block-by-block faults before it.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.LastLine), 1);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("....Block", 0) == 0; }),
+                  0);
+    }
+    if (!row.ErrorLine.empty()) {
+        EXPECT_NE(Err().find(row.ErrorLine + "\n"), std::string::npos) << Err();
+    }
+    EXPECT_EQ(fs::exists(tree / "in"), row.FolderMade);
+}
+
+Bytes SignatureOnly() { return test::TapeOfBlocks({}); }
+
+Bytes SixteenBitStereo() { return test::WaveFile(Bytes(400, 0), 2, 44100, 16); }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, NonTapeAnswerTest,
+    ::testing::Values(
+        NonTapeCase{"verifyEmpty", "verify {}", {}, "e.tap", 1, "..Empty file", ""},
+        NonTapeCase{"verifyText", "verify {}", TextBytes("Not a tape at all, just some words.\n"), "t.tap", 1,
+                    "..Not a tape file: no signature", ""},
+        NonTapeCase{"verifyNoSignatureLongerThanAHeader", "verify {}", test::RandomBytes(2000, 7), "r.tap", 1,
+                    "..Not a tape file: no signature", ""},
+        NonTapeCase{"verifySignatureWithoutBlocks", "verify {}", SignatureOnly(), "s.tap", 0,
+                    "..Checked 0 blocks, 0 chunks: 0 problems found", ""},
+        NonTapeCase{"extractEmpty", "extract {} in", {}, "e.tap", 1, "Process TERMINATED", "", false},
+        NonTapeCase{"extractSignatureWithoutBlocks", "extract {} in", SignatureOnly(), "s.tap", 0,
+                    "Process complete", "", true},
+        NonTapeCase{"infoEmpty", "info {}", {}, "e.tap", 0, "..File type: UNKNOWN", ""},
+        NonTapeCase{"decodeSixteenBitStereo", "decode {} out.tap", SixteenBitStereo(), "w.wav", 1, "",
+                    "Use zoka-tape recover for other formats"},
+        NonTapeCase{"decodeText", "decode {} out.tap", TextBytes("hello"), "w.wav", 1, "",
+                    "zoka-tape: w.wav: expected 8-bit mono PCM at 44100 samples per second, found not a RIFF WAVE file"}),
+    [](const ::testing::TestParamInfo<NonTapeCase>& info) { return std::string(info.param.Name); });
+// clang-format on
+
+TEST_F(ConversionCliTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    const test::CommandResult result = Tool("decode nope.wav out.tap");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(Err(), "zoka-tape: Can't open nope.wav: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(tree / "out.tap"));
+}
+
+TEST_F(ConversionCliTest, ExtractionOfAnEmptyFileSaysSoBeforeMakingAFolder) {
+    test::WriteFile(tree / "empty.tap", {});
+    const test::CommandResult result = Tool("extract empty.tap");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Lines(), (Lines{"Processing file:", "EMPTY.TAP", "..File type: UNKNOWN", "..Empty file",
+                                     "Process TERMINATED"}));
+    EXPECT_FALSE(fs::exists(tree / "empty"));
+    EXPECT_FALSE(fs::exists(tree / "empty.tap_files"));
 }
 
 }  // namespace

@@ -177,13 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"tableBeyondTheData", test::TapeFile({0, 9, 20}, "", HeaderBlock("a")),
                       {"....Block table: block 2 lies outside the tape data",
                        "..Checked 1 block, 1 chunk: 1 problem found"}},
-        MalformedCase{"notATapeFile", test::AsBytes("hello world"),
-                      {"....Block 1: block ID error", "....Block 1: bad kind byte 0x6C",
-                       "....Block 1, chunk 1: runs past the end of the tape data",
-                       "..Checked 1 block, 1 chunk: 3 problems found"}},
         MalformedCase{"noBlocks", test::TapeOfBlocks({}), {"..Checked 0 blocks, 0 chunks: 0 problems found"}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A file without the signature reads as one block of the whole file (so the
+// deck can play it); checking it says once what it is instead of listing its
+// bytes as faults.
+TEST_F(VerificationTest, AFileWithoutSignatureIsNamedOnce) {
+    test::WriteFile(tree / "t.tap", test::AsBytes("hello world"));
+    EXPECT_FALSE(VerifyTapeFile(tree / "t.tap", reporter));
+    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "T.TAP", "..File type: UNKNOWN",
+                                     "..Not a tape file: no signature"}));
+}
+
+// The walk itself still copes with such bytes, as the fuzzer feeds it.
+TEST_F(VerificationTest, TheWalkReadsAFileWithoutSignatureAsOneBlock) {
+    const TapeFormat tape = TapeFormat::Parse(test::AsBytes("hello world"));
+    const VerifySummary summary = VerifyTape(tape, reporter);
+    EXPECT_EQ(VerifyLines(), (Lines{"....Block 1: block ID error", "....Block 1: bad kind byte 0x6C",
+                                    "....Block 1, chunk 1: runs past the end of the tape data",
+                                    "..Checked 1 block, 1 chunk: 3 problems found"}));
+    EXPECT_EQ(summary.Problems, 3);
+}
 
 TEST_F(VerificationTest, UnreadableTapeHasNoSummary) {
     EXPECT_FALSE(VerifyTapeFile(tree / "missing.tap", reporter));

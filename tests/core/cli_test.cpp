@@ -76,6 +76,7 @@ struct RefusedWave {
     const char* name;
     Bytes file;
     const char* found;
+    bool pointsToRecover;  // another WAV format: recover reads it
 };
 
 class CliRefusedWaveTest : public CliTest, public ::testing::WithParamInterface<RefusedWave> {};
@@ -86,19 +87,22 @@ TEST_P(CliRefusedWaveTest, DecodeRefusesWithOneLineNamingWhatItFound) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_TRUE(result.Out.empty());
     const std::string err = Err();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(GetParam().found), std::string::npos) << err;
+    const std::string hint = "Use zoka-tape recover for other formats\n";
+    const bool hinted = err.size() >= hint.size() && err.compare(err.size() - hint.size(), hint.size(), hint) == 0;
+    EXPECT_EQ(hinted, GetParam().pointsToRecover) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), hinted ? 2 : 1) << err;
+    EXPECT_NE(err.substr(0, err.find('\n')).find(GetParam().found), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(tree / "out.tap"));
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Formats, CliRefusedWaveTest,
-    ::testing::Values(RefusedWave{"sixteenBit", test::WaveFile(Bytes(100, 0), 1, 44100, 16), "found 16-bit mono PCM"},
-                      RefusedWave{"stereo", test::WaveFile(Bytes(100, 0), 2, 44100, 8), "found 8-bit stereo PCM"},
-                      RefusedWave{"rate", test::WaveFile(Bytes(100, 0), 1, 48000, 8), "at 48000 samples per second"},
-                      RefusedWave{"notRiff", Bytes(100, 'x'), "not a RIFF WAVE file"},
-                      RefusedWave{"tiny", Bytes{'R', 'I'}, "not a RIFF WAVE file"}),
+    ::testing::Values(RefusedWave{"sixteenBit", test::WaveFile(Bytes(100, 0), 1, 44100, 16), "found 16-bit mono PCM", true},
+                      RefusedWave{"stereo", test::WaveFile(Bytes(100, 0), 2, 44100, 8), "found 8-bit stereo PCM", true},
+                      RefusedWave{"rate", test::WaveFile(Bytes(100, 0), 1, 48000, 8), "at 48000 samples per second", true},
+                      RefusedWave{"notRiff", Bytes(100, 'x'), "not a RIFF WAVE file", false},
+                      RefusedWave{"tiny", Bytes{'R', 'I'}, "not a RIFF WAVE file", false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
