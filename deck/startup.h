@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 
 #include <QApplication>
 #include <QPointer>
@@ -16,8 +18,13 @@ class TfrmMain;
 class TfrmProgress;
 class TfrmAbout;
 
+// "--version" and "--help" (or "-h") as the first argument are answered on
+// `out` before the application object exists, so before any window or the
+// one-copy rule: gives the exit code then, or nothing when the deck starts.
+std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& out);
+
 // The application title, shown on the taskbar and on message boxes.
-inline constexpr char kApplicationTitle[] = "ZOKA 2.1";
+inline constexpr char kApplicationTitle[] = "ZOKA " ZOKA_VERSION;
 // The id of the desktop file and the program's icon.
 inline constexpr char kDesktopId[] = "zoka";
 
