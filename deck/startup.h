@@ -25,8 +25,9 @@ std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& 
 
 // The application title, shown on the taskbar and on message boxes.
 inline constexpr char kApplicationTitle[] = "ZOKA " ZOKA_VERSION;
-// The id of the desktop file and the program's icon.
-inline constexpr char kDesktopId[] = "zoka";
+// The id of the desktop file, the program's icon and its AppStream entry:
+// reverse-DNS of the home page, as AppStream asks of a desktop application.
+inline constexpr char kDesktopId[] = "com.enterpriseforever.zoka";
 
 // An application whose message loop shows an error that escapes an event
 // handler in a message box, and goes on.
