@@ -1,4 +1,5 @@
 // zoka-tape: the tape operations of the ZOKA deck on the command line.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -29,6 +30,22 @@ constexpr Command kCommands[] = {
      zoka::cli::Recover},
 };
 
+// The usage of one command: its line of the command list, then what it does.
+void PrintCommandUsage(const Command& command, std::ostream& out) {
+    out << "Usage: zoka-tape " << command.usage << "\n      " << command.summary << '\n';
+}
+
+const Command* FindCommand(const char* name) {
+    for (const Command& command : kCommands) {
+        if (std::strcmp(name, command.name) == 0) return &command;
+    }
+    return nullptr;
+}
+
+bool IsHelpOption(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
 void PrintUsage(std::ostream& out) {
     out << "Usage: zoka-tape COMMAND ARGUMENTS\n\nCommands:\n";
     for (const Command& command : kCommands) {
@@ -41,19 +58,41 @@ void PrintUsage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc >= 2 && IsHelpOption(argv[1])) {
         PrintUsage(std::cout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "zoka-tape " << ZOKA_VERSION << '\n';
         return 0;
     }
     if (argc < 2) {
         PrintUsage(std::cerr);
         return zoka::cli::kUsageError;
     }
-    for (const Command& command : kCommands) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
+    if (std::strcmp(argv[1], "help") == 0) {
+        if (argc == 2) {
+            PrintUsage(std::cout);
+            return 0;
+        }
+        const Command* command = argc == 3 ? FindCommand(argv[2]) : nullptr;
+        if (command == nullptr) {
+            if (argc == 3) std::cerr << "zoka-tape: unknown command '" << argv[2] << "'\n";
+            std::cerr << "Usage: zoka-tape help [COMMAND]\n";
+            return zoka::cli::kUsageError;
+        }
+        PrintCommandUsage(*command, std::cout);
+        return 0;
+    }
+    if (const Command* command = FindCommand(argv[1])) {
+        // "--help" anywhere after the command asks for its usage, and runs nothing.
+        if (std::any_of(argv + 2, argv + argc, IsHelpOption)) {
+            PrintCommandUsage(*command, std::cout);
+            return 0;
+        }
         const zoka::cli::Arguments args(argv + 2, argv + argc);
-        const int status = command.run(args);
-        if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command.usage << '\n';
+        const int status = command->run(args);
+        if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command->usage << '\n';
         return status;
     }
     std::cerr << "zoka-tape: unknown command '" << argv[1] << "'\n";

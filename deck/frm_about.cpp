@@ -63,7 +63,7 @@ TfrmAbout::TfrmAbout(TfrmMain& deck)
     imgAbout->setPixmap(BuiltInBitmap(QStringLiteral("LOGO")));
     imgAbout->setGeometry(80, 8, 159, 56);
 
-    txtAbout1 = MakeLabel(this, "txtAbout1", "ZOKA release 2.1", {72, 80, 177, 17}, true);
+    txtAbout1 = MakeLabel(this, "txtAbout1", "ZOKA release " ZOKA_VERSION, {72, 80, 177, 17}, true);
     txtAbout3 = MakeLabel(this, "txtAbout3", "Audio Casette File Manager, ", {80, 96, 177, 13});
     txtAbout4 = MakeLabel(this, "txtAbout4", "and Tape Emulator for the", {80, 112, 177, 13});
     txtAbout2 = MakeLabel(this, "txtAbout2", "ENTERPRISE 128k home computer", {80, 128, 177, 13});

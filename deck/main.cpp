@@ -1,4 +1,7 @@
-// ZOKA: the deck. Takes no arguments; ends with exit code 0.
+// ZOKA: the deck. Takes no arguments but --version and --help; ends with
+// exit code 0.
+#include <iostream>
+
 #include <QObject>
 
 #include "deck/frm_main.h"
@@ -6,6 +9,7 @@
 #include "deck/startup.h"
 
 int main(int argc, char** argv) {
+    if (const auto code = zoka::AnswerInformationOption(argc, argv, std::cout)) return *code;
     zoka::PreferX11Platform();
     zoka::ZokaApplication application(argc, argv);
     zoka::ConfigureApplication(application);

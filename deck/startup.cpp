@@ -1,6 +1,7 @@
 #include "deck/startup.h"
 
 #include <exception>
+#include <string_view>
 
 #include <QIcon>
 #include <QMessageBox>
@@ -25,6 +26,24 @@ bool ZokaApplication::notify(QObject* receiver, QEvent* event) {
 
 void ZokaApplication::ShowErrorsOver(TfrmMain* deck) { deck_ = deck; }
 
+std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& out) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view option = argv[1];
+    if (option == "--version") {
+        out << "zoka " << ZOKA_VERSION << '\n';
+        return 0;
+    }
+    if (option == "--help" || option == "-h") {
+        out << "Usage: zoka [--version | --help]\n\n"
+               "The ZOKA tape deck: plays, records, splits and builds Enterprise 128\n"
+               "tape files. Started without arguments it opens the deck, or brings the\n"
+               "copy already running to the front. The same operations without a\n"
+               "window: zoka-tape --help.\n";
+        return 0;
+    }
+    return std::nullopt;
+}
+
 void PreferX11Platform() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
@@ -34,7 +53,7 @@ void PreferX11Platform() {
 void ConfigureApplication(QApplication& application) {
     application.setOrganizationName(QStringLiteral("ZOKA"));
     application.setApplicationName(QStringLiteral("ZOKA"));
-    application.setApplicationVersion(QStringLiteral("2.1"));
+    application.setApplicationVersion(QStringLiteral(ZOKA_VERSION));
     application.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     application.setDesktopFileName(QString::fromUtf8(kDesktopId));
     application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));

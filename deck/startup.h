@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 
 #include <QApplication>
 #include <QPointer>
@@ -16,10 +18,16 @@ class TfrmMain;
 class TfrmProgress;
 class TfrmAbout;
 
+// "--version" and "--help" (or "-h") as the first argument are answered on
+// `out` before the application object exists, so before any window or the
+// one-copy rule: gives the exit code then, or nothing when the deck starts.
+std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& out);
+
 // The application title, shown on the taskbar and on message boxes.
-inline constexpr char kApplicationTitle[] = "ZOKA 2.1";
-// The id of the desktop file and the program's icon.
-inline constexpr char kDesktopId[] = "zoka";
+inline constexpr char kApplicationTitle[] = "ZOKA " ZOKA_VERSION;
+// The id of the desktop file, the program's icon and its AppStream entry:
+// reverse-DNS of the home page, as AppStream asks of a desktop application.
+inline constexpr char kDesktopId[] = "com.enterpriseforever.zoka";
 
 // An application whose message loop shows an error that escapes an event
 // handler in a message box, and goes on.

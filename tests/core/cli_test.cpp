@@ -131,6 +131,8 @@ TEST_P(CliFailureTest, ExitsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliFailureTest,
     ::testing::Values(Failure{"noCommand", "", 2}, Failure{"unknownCommand", "play x", 2},
+                      Failure{"helpOnUnknownCommand", "help play", 2},
+                      Failure{"helpOnTwoCommands", "help info verify", 2},
                       Failure{"infoWithoutTape", "info", 2}, Failure{"badSpeed", "encode --speed fast a b", 2},
                       Failure{"encodeOneFile", "encode DIR/t.tap", 2},
                       Failure{"missingTape", "info DIR/none.tap", 1},
@@ -161,6 +163,50 @@ TEST_F(CliTest, HelpListsTheCommands) {
         EXPECT_NE(result.Out.find(command), std::string::npos) << command;
     }
 }
+
+TEST_F(CliTest, VersionPrintsTheNameAndTheProjectVersion) {
+    const test::CommandResult result = Tool("--version");
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Out, "zoka-tape " ZOKA_VERSION "\n");
+    EXPECT_EQ(Err(), "");
+}
+
+struct CommandHelp {
+    const char* command;
+    const char* usage;  // its line in the general help
+};
+
+void PrintTo(const CommandHelp& c, std::ostream* out) { *out << c.command; }
+
+class CliCommandHelpTest : public CliTest, public ::testing::WithParamInterface<CommandHelp> {};
+
+// "help COMMAND", "COMMAND --help" and "COMMAND -h" all print the command's
+// usage on standard output, and the usage is the one the general help lists.
+TEST_P(CliCommandHelpTest, EveryFormGivesTheUsageOfTheListedCommand) {
+    const std::string listed = Tool("--help").Out;
+    EXPECT_NE(listed.find(std::string("  ") + GetParam().usage + "\n"), std::string::npos) << listed;
+    const std::string command = GetParam().command;
+    for (const std::string& arguments : {"help " + command, command + " --help", command + " -h"}) {
+        const test::CommandResult result = Tool(arguments);
+        EXPECT_EQ(result.Status, 0) << arguments;
+        EXPECT_EQ(result.Out.rfind(std::string("Usage: zoka-tape ") + GetParam().usage + "\n", 0), 0u)
+            << arguments << ": " << result.Out;
+        EXPECT_EQ(Err(), "") << arguments;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliCommandHelpTest,
+    ::testing::Values(CommandHelp{"info", "info TAPE"},
+                      CommandHelp{"encode", "encode [--speed half|normal|max] TAPE WAV"},
+                      CommandHelp{"decode", "decode WAV TAPE"},
+                      CommandHelp{"extract", "extract TAPE [DIR]"},
+                      CommandHelp{"build", "build TAPE FILE..."},
+                      CommandHelp{"verify", "verify TAPE"},
+                      CommandHelp{"recover", "recover [--plot FILE.svg] WAV TAPE"}),
+    [](const auto& info) { return std::string(info.param.command); });
+// clang-format on
 
 struct RefusedTempCase {
     const char* command;

@@ -164,6 +164,47 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(root.path() + QStringLiteral("/config/ZOKA/ZOKA.conf")));
     }
 
+    void anInformationOptionIsAnsweredBeforeAnyWindow_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QStringLiteral("zoka " ZOKA_VERSION);
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")}
+                              << QStringLiteral("Usage: zoka [--version | --help]");
+        QTest::newRow("short help") << QStringList{QStringLiteral("-h")}
+                                    << QStringLiteral("Usage: zoka [--version | --help]");
+    }
+
+    // With a running copy listening and no display to be had, the answer
+    // comes on standard output alone: no hand-over, no window system, no
+    // settings.
+    void anInformationOptionIsAnsweredBeforeAnyWindow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        QTemporaryDir root;
+        zoka::SingleInstance first(InstanceFolderIn(root.path()));
+        QVERIFY(first.IsFirstCopy());
+        QSignalSpy shown(&first, &zoka::SingleInstance::ShowRequested);
+
+        QProcessEnvironment environment = IsolatedEnvironment(root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess zoka;
+        zoka.setProcessEnvironment(environment);
+        zoka.setWorkingDirectory(root.path());
+        zoka.start(QStringLiteral(ZOKA_BINARY), arguments);
+        QVERIFY(zoka.waitForFinished(60000));
+        QCOMPARE(zoka.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zoka.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(zoka.readAllStandardOutput());
+        QVERIFY2(out.endsWith(QLatin1Char('\n')), qPrintable(out));
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), firstLine);
+        QCOMPARE(QString::fromLocal8Bit(zoka.readAllStandardError()), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(!QFile::exists(root.path() + QStringLiteral("/config/ZOKA/ZOKA.conf")));
+    }
+
     void aCopyThatCrashedLeavesNothingInTheWay() {
         QTemporaryDir root;
         const QString folder = InstanceFolderIn(root.path());
