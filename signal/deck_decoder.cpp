@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zoka {
 
 namespace {
@@ -14,9 +18,19 @@ constexpr std::int64_t kStartSkip = 5000;
 constexpr int kStartFall = -5;  // a fall of 6 or more starts a block
 
 // Index of the first rising crossing at or after j (s[k-1] < 128 <= s[k]),
-// or count when there is none; j >= 1. Eight samples at a time: a crossing
+// or count when there is none; j >= 1. Many samples at a time: a crossing
 // is a sample with its top bit set after one with it clear.
 std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int64_t count) {
+#if defined(__SSE2__)
+    for (; j + 16 <= count; j += 16) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
+        if (const auto crossings = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before, current)));
+            crossings != 0) {
+            return j + std::countr_zero(crossings);
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
         for (; j + 8 <= count; j += 8) {
@@ -31,6 +45,34 @@ std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int6
     }
     for (; j < count; ++j) {
         if (s[j - 1] < 128 && s[j] >= 128) return j;
+    }
+    return count;
+}
+
+// Between blocks: index of the first block start at or after j (a fall of
+// 6 or more from s[k-1] to s[k]), or count when there is none; j >= 1.
+// `lastCrossing` moves to the last rising crossing before it, `base` being
+// the position of s[0] in the recording. The long steady gaps between
+// blocks go 16 samples at a time.
+std::int64_t NextBlockStart(const std::uint8_t* s, std::int64_t j, std::int64_t count, std::int64_t base,
+                            std::int64_t& lastCrossing) {
+#if defined(__SSE2__)
+    const __m128i largestStep = _mm_set1_epi8(-kStartFall);
+    for (; j + 16 <= count; j += 16) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
+        const __m128i beyond = _mm_subs_epu8(_mm_subs_epu8(before, current), largestStep);
+        const auto falls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128()))) ^ 0xFFFFu;
+        auto crossings = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before, current)));
+        if (falls != 0) crossings &= (1u << std::countr_zero(falls)) - 1;
+        if (crossings != 0) lastCrossing = base + j + (31 - std::countl_zero(crossings));
+        if (falls != 0) return j + std::countr_zero(falls);
+    }
+#endif
+    for (; j < count; ++j) {
+        if (int{s[j]} - int{s[j - 1]} < kStartFall) return j;
+        if (s[j - 1] < 128 && s[j] >= 128) lastCrossing = base + j;
     }
     return count;
 }
@@ -119,11 +161,11 @@ void DeckDecoder::Feed(std::span<const std::uint8_t> samples) {
         if (phase_ == Phase::Gap) {
             // Between blocks only a start matters; crossings just restart
             // the period counter.
-            for (; i < count; ++i) {
-                const int before = i > 0 ? int{s[i - 1]} : previous_;
-                if (int{s[i]} - before < kStartFall) break;
-                if (before < 128 && s[i] >= 128) lastCrossing_ = base + i;
+            if (i == 0 && int{s[0]} - previous_ >= kStartFall) {
+                if (previous_ < 128 && s[0] >= 128) lastCrossing_ = base;
+                i = 1;
             }
+            if (i > 0) i = NextBlockStart(s, i, count, base, lastCrossing_);
             if (i >= count) break;
             StartBlock();
             i += kStartSkip;
