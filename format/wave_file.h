@@ -39,6 +39,11 @@ public:
     bool Finish();
     // Closes as it is (a header-only file that something else fills).
     bool Close() { return file_.Close() && open_; }
+    // Closes a file that is to be thrown away.
+    void Abandon() {
+        file_.Close();
+        open_ = false;
+    }
 
 private:
     PlainFile file_;

@@ -1,7 +1,9 @@
 #include "operations/decoding.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
+#include "format/plain_file.h"
 #include "format/tape_format.h"
 #include "format/wave_file.h"
 #include "operations/temp_result.h"
@@ -9,13 +11,22 @@
 
 namespace zoka {
 
+namespace {
+
+// Samples read and decoded at a time.
+constexpr std::size_t kReadPiece = std::size_t{1} << 16;
+
+}  // namespace
+
 Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     Outcome outcome;
     // Every byte after the header is a sample; the recording must fit the
     // header's 32-bit sample count.
-    std::optional<std::vector<std::uint8_t>> recording =
-        ReadWholeFile(request.Recording, std::int64_t{INT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize));
-    if (!recording || recording->size() < kWaveHeaderSize) {
+    PlainFile recording = PlainFile::OpenRead(request.Recording.string());
+    const std::int64_t length = recording.IsOpen() ? recording.Length() : -1;
+    WaveHeader header{};
+    if (length < static_cast<std::int64_t>(kWaveHeaderSize) ||
+        length > std::int64_t{INT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize) || !recording.Read(header)) {
         ReportError(reporter, kCantReadWave);
         return outcome;
     }
@@ -33,8 +44,7 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
 
     bool writeFailed = false;
     std::int32_t blocksFound = 0;
-    const std::span<const std::uint8_t> samples = std::span(*recording).subspan(kWaveHeaderSize);
-    const GatherResult gathered = GatherBlocks(samples, [&](const GatheredBlock& block) {
+    DeckDecoder decoder([&](const GatheredBlock& block) {
         ++blocksFound;
         if (blocksFound <= static_cast<std::int32_t>(kMaxBlocks)) {
             reporter.Line("...." + std::to_string(blocksFound) + ". block found");
@@ -48,7 +58,26 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
         }
         return !writeFailed;
     });
-    recording.reset();
+    // The recording goes through one buffer a piece at a time, so memory
+    // stays the same however long it is. The samples are the bytes the
+    // length promised: a file that shrinks or fails while being read is
+    // unreadable, as when it was read whole.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadPiece);
+    std::int64_t left = length - static_cast<std::int64_t>(kWaveHeaderSize);
+    while (left > 0 && !decoder.Stopped()) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kReadPiece));
+        const std::size_t got = recording.ReadSome(std::span(buffer.get(), want));
+        if (got == 0) break;
+        decoder.Feed(std::span(buffer.get(), got));
+        left -= static_cast<std::int64_t>(got);
+    }
+    if (left > 0 && !decoder.Stopped()) {
+        tape.Abandon();
+        ReportError(reporter, kCantReadWave);
+        return outcome;
+    }
+    recording.Close();
+    const GatherResult gathered = decoder.Finish();
 
     if (writeFailed) {
         tape.Abandon();

@@ -1,12 +1,18 @@
 #include "operations/playback.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <system_error>
 
+#include "format/plain_file.h"
 #include "format/wave_file.h"
 #include "operations/tape_reading.h"
 #include "operations/temp_result.h"
 
 namespace zoka {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,35 +36,68 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
 
     reporter.Line(SpeedLine(request.Speed));
     reporter.Line("..Building audio...");
-    outcome.TempFile = TempFilePath(request.TempFolder, kTempWaveName);
-    WaveFileWriter wave(outcome.TempFile, DeckWaveHeader());
-    if (!wave.IsOpen()) {
+    // Without its private temporary folder the program writes no file at
+    // all, wherever the result is meant to go.
+    fs::path partial;
+    std::optional<WaveFileWriter> wave;
+    if (!request.TempFolder.empty() && !request.Output.empty()) {
+        std::error_code error;
+        if (!fs::is_directory(request.Output, error)) {
+            partial = PartialPathBeside(request.Output);
+            wave.emplace(partial, DeckWaveHeader());
+            if (!wave->IsOpen()) {
+                DeleteFileQuietly(partial.string());
+                partial.clear();
+            }
+        }
+    }
+    if (partial.empty()) {
+        outcome.TempFile = TempFilePath(request.TempFolder, kTempWaveName);
+        wave.emplace(outcome.TempFile, DeckWaveHeader());
+    }
+    // The hidden file beside the Output goes on every failure.
+    const auto fail = [&] {
+        if (!partial.empty()) {
+            wave->Abandon();
+            DeleteFileQuietly(partial.string());
+        }
         ReportError(reporter, kCantCreateWave);
         return outcome;
-    }
+    };
+    if (!wave->IsOpen()) return fail();
     reporter.Line("....RIFF header written");
 
     const CycleLengths lengths = CycleLengthsFor(request.Speed);
     const std::int32_t blocks = tape->BlockCount();
     const std::int64_t totalBytes = tape->DataLength();
     std::int64_t doneBytes = 0;
-    std::vector<std::uint8_t> samples;
+    // One buffer for every block, as large as the largest block can need;
+    // the encoder writes every sample it returns, so it starts unfilled.
+    std::size_t room = 0;
     for (std::int32_t n = 1; n <= blocks; ++n) {
-        EncodeBlock(tape->Block(n), n > 1, lengths, samples, [&] { reporter.Progress(doneBytes++, totalBytes); });
-        if (!wave.Append(samples)) {
+        room = std::max(room, EncodeRoom(lengths, static_cast<std::int64_t>(tape->Block(n).size()), n > 1));
+    }
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+    for (std::int32_t n = 1; n <= blocks; ++n) {
+        const std::size_t count = EncodeBlockInto(tape->Block(n), n > 1, lengths, std::span(buffer.get(), room),
+                                                  [&] { reporter.Progress(doneBytes++, totalBytes); });
+        if (!wave->Append(std::span(buffer.get(), count))) return fail();
+        reporter.Line("....Block " + std::to_string(n) + " written");
+    }
+    if (!wave->Finish()) return fail();
+    if (!partial.empty()) {
+        std::error_code error;
+        fs::rename(partial, request.Output, error);
+        if (error) {
+            DeleteFileQuietly(partial.string());
             ReportError(reporter, kCantCreateWave);
             return outcome;
         }
-        reporter.Line("....Block " + std::to_string(n) + " written");
-    }
-    if (!wave.Finish()) {
-        ReportError(reporter, kCantCreateWave);
-        return outcome;
     }
     reporter.Line("..Audio built");
     reporter.Line(kProcessComplete);
     outcome.End = Ending::Complete;
-    outcome.Produced = outcome.TempFile;
+    outcome.Produced = partial.empty() ? outcome.TempFile : request.Output;
     return outcome;
 }
 

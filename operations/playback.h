@@ -14,11 +14,22 @@ struct PlaybackRequest {
     std::filesystem::path Tape;
     TapeSpeed Speed = TapeSpeed::Normal;
     std::filesystem::path TempFolder;  // the private temporary folder; empty when there is none
+    // Where the signal is to end up; empty to leave it in the temporary
+    // folder (the deck plays it from there).
+    std::filesystem::path Output = {};
 };
 
-// Reads the tape and writes its signal into the temporary audio file,
-// reporting each block. Complete: Produced is the audio file. TempFile is
-// the audio file once its creation was tried.
+// Reads the tape and writes its signal, reporting each block. Without an
+// Output the signal goes into the temporary audio file; complete, Produced
+// is that file, and TempFile is it once its creation was tried.
+//
+// With an Output the signal is written once, into a hidden file beside it
+// that is renamed onto it when complete and removed on any failure, so the
+// Output is either the whole signal or untouched; complete, Produced is the
+// Output. When no file can be made beside the Output (a missing folder, a
+// folder of that name) the signal goes into the temporary folder as without
+// one, and Produced is that file for the caller to save or refuse.
+// Without a temporary folder nothing is written anywhere.
 Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter);
 
 // Writes the header-only audio file that fixes the format of a recording

@@ -14,16 +14,21 @@ fs::path TempFilePath(const fs::path& folder, std::string_view name) {
     return folder / name;
 }
 
-bool SaveOnto(const fs::path& from, const fs::path& to) {
+fs::path PartialPathBeside(const fs::path& to) {
     std::error_code error;
-    if (fs::equivalent(from, to, error)) return true;
-    if (fs::is_directory(to, error)) return false;
-    // A short hidden name beside the target, so the rename stays on its disk.
     std::random_device random;
     fs::path partial;
     do {
         partial = to.parent_path() / (".~zoka-" + std::to_string(random() % 1000000) + ".part");
     } while (fs::exists(partial, error));
+    return partial;
+}
+
+bool SaveOnto(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (fs::equivalent(from, to, error)) return true;
+    if (fs::is_directory(to, error)) return false;
+    const fs::path partial = PartialPathBeside(to);
     if (!CopyFileReplacing(from.string(), partial.string())) {
         DeleteFileQuietly(partial.string());
         return false;

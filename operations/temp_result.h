@@ -18,6 +18,10 @@ inline constexpr char kTempWaveName[] = "~zokamp.wav";
 // file never lands in the current folder instead.
 std::filesystem::path TempFilePath(const std::filesystem::path& folder, std::string_view name);
 
+// A free hidden name beside `to` for a file that is to be renamed onto it:
+// in its folder, so the rename stays on its disk.
+std::filesystem::path PartialPathBeside(const std::filesystem::path& to);
+
 // Copies `from` onto `to` so that `to` is either the complete copy or left
 // as it was: the copy is written beside `to` and renamed onto it.
 bool SaveOnto(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -4,23 +4,33 @@
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <memory>
+#include <utility>
 
-#include "format/bit_byte.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zoka {
 
 namespace {
 
-enum class Phase { Gap, LeadIn, Payload, Trailer };
-
 constexpr std::int64_t kStartSkip = 5000;
 constexpr int kStartFall = -5;  // a fall of 6 or more starts a block
 
 // Index of the first rising crossing at or after j (s[k-1] < 128 <= s[k]),
-// or count when there is none; j >= 1. Eight samples at a time: a crossing
+// or count when there is none; j >= 1. Many samples at a time: a crossing
 // is a sample with its top bit set after one with it clear.
 std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int64_t count) {
+#if defined(__SSE2__)
+    for (; j + 16 <= count; j += 16) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
+        if (const auto crossings = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before, current)));
+            crossings != 0) {
+            return j + std::countr_zero(crossings);
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
         for (; j + 8 <= count; j += 8) {
@@ -39,89 +49,33 @@ std::int64_t NextRisingCrossing(const std::uint8_t* s, std::int64_t j, std::int6
     return count;
 }
 
-// The cycles of one recording turned into blocks.
-class Gatherer {
-public:
-    explicit Gatherer(const std::function<bool(const GatheredBlock&)>& onBlock)
-        : onBlock_(onBlock), data_(std::make_unique_for_overwrite<std::uint8_t[]>(kMaxGatheredBlock)) {}
-
-    // A block starts: bits left over from noise must not begin its first byte.
-    void StartBlock() {
-        phase_ = Phase::LeadIn;
-        length_ = 0;
-        bitCount_ = 0;
-        overflow_ = false;
+// Between blocks: index of the first block start at or after j (a fall of
+// 6 or more from s[k-1] to s[k]), or count when there is none; j >= 1.
+// `lastCrossing` moves to the last rising crossing before it, `base` being
+// the position of s[0] in the recording. The long steady gaps between
+// blocks go 16 samples at a time.
+std::int64_t NextBlockStart(const std::uint8_t* s, std::int64_t j, std::int64_t count, std::int64_t base,
+                            std::int64_t& lastCrossing) {
+#if defined(__SSE2__)
+    const __m128i largestStep = _mm_set1_epi8(-kStartFall);
+    for (; j + 16 <= count; j += 16) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
+        const __m128i beyond = _mm_subs_epu8(_mm_subs_epu8(before, current), largestStep);
+        const auto falls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128()))) ^ 0xFFFFu;
+        auto crossings = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before, current)));
+        if (falls != 0) crossings &= (1u << std::countr_zero(falls)) - 1;
+        if (crossings != 0) lastCrossing = base + j + (31 - std::countl_zero(crossings));
+        if (falls != 0) return j + std::countr_zero(falls);
     }
-
-    // A rising crossing closes a cycle of `length` samples.
-    void Cycle(std::int32_t length) {
-        const PeriodClass kind = ClassifyPeriod(length);
-        switch (phase_) {
-            case Phase::Gap: break;
-            case Phase::LeadIn:
-                if (kind == PeriodClass::Sync) phase_ = Phase::Payload;
-                break;
-            case Phase::Payload:
-                if (kind == PeriodClass::OneBit || kind == PeriodClass::ZeroBit) {
-                    bits_.Bits[bitCount_++] = kind == PeriodClass::OneBit ? 1 : 0;
-                } else if (kind == PeriodClass::Lead) {
-                    phase_ = Phase::Trailer;
-                    endMarks_ = 1;
-                }
-                break;
-            case Phase::Trailer:
-                if (kind == PeriodClass::Lead) {
-                    ++endMarks_;
-                } else if (kind == PeriodClass::ZeroBit && endMarks_ == 4) {
-                    EndBlock();
-                    phase_ = Phase::Gap;
-                }
-                break;
-        }
-        if (bitCount_ == 8) {
-            bits_.JoinBits();
-            if (inBlock_ && length_ < kMaxGatheredBlock) {
-                data_[static_cast<std::size_t>(length_++)] = static_cast<std::uint8_t>(bits_.CurrentByte);
-            } else {
-                overflow_ = true;
-            }
-            bitCount_ = 0;
-        }
+#endif
+    for (; j < count; ++j) {
+        if (int{s[j]} - int{s[j - 1]} < kStartFall) return j;
+        if (s[j - 1] < 128 && s[j] >= 128) lastCrossing = base + j;
     }
-
-    Phase CurrentPhase() const { return phase_; }
-    void Begin() { inBlock_ = true; }
-    bool Stopped() const { return stopped_; }
-
-    GatherResult Result() const {
-        GatherResult result;
-        result.BlocksFound = blocksFound_;
-        result.UnfinishedBytes = blocksFound_ == 0 ? length_ : 0;
-        result.Stopped = stopped_;
-        return result;
-    }
-
-private:
-    void EndBlock() {
-        ++blocksFound_;
-        const GatheredBlock block{std::span(data_.get(), static_cast<std::size_t>(length_)), overflow_};
-        if (!onBlock_(block)) stopped_ = true;
-        // Bytes after the end of a block belong to no block.
-        inBlock_ = false;
-    }
-
-    const std::function<bool(const GatheredBlock&)>& onBlock_;
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::int32_t length_ = 0;
-    BitByte bits_;
-    int bitCount_ = 0;
-    int endMarks_ = 0;
-    Phase phase_ = Phase::Gap;
-    bool overflow_ = false;
-    bool inBlock_ = false;
-    bool stopped_ = false;
-    std::int32_t blocksFound_ = 0;
-};
+    return count;
+}
 
 }  // namespace
 
@@ -133,51 +87,128 @@ PeriodClass ClassifyPeriod(std::int32_t length) {
     return PeriodClass::None;
 }
 
-GatherResult GatherBlocks(std::span<const std::uint8_t> samples,
-                          const std::function<bool(const GatheredBlock&)>& onBlock) {
-    Gatherer gatherer(onBlock);
-    const std::uint8_t* const s = samples.data();
-    const auto count = static_cast<std::int64_t>(samples.size());
-    constexpr int kBeforeFirst = 128;  // the sample before s[0]
+DeckDecoder::DeckDecoder(GatheredBlockHandler onBlock)
+    : onBlock_(std::move(onBlock)), data_(std::make_unique_for_overwrite<std::uint8_t[]>(kMaxGatheredBlock)) {}
 
-    // The period counter of a cycle is the distance from the last rising
-    // crossing; across the skip after a block start it grows by one only,
-    // which moving `lastCrossing` along with the skip gives.
-    std::int64_t j = 0;
-    std::int64_t lastCrossing = 0;
-    bool skippedPastEnd = false;
-    while (j < count && !gatherer.Stopped()) {
-        if (gatherer.CurrentPhase() == Phase::Gap) {
+// A block starts: bits left over from noise must not begin its first byte.
+void DeckDecoder::StartBlock() {
+    phase_ = Phase::LeadIn;
+    length_ = 0;
+    bitCount_ = 0;
+    overflow_ = false;
+    inBlock_ = true;
+}
+
+// A rising crossing (or the end of the recording) closes a cycle of
+// `length` samples.
+void DeckDecoder::Cycle(std::int64_t length) {
+    const PeriodClass kind = ClassifyPeriod(static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)));
+    switch (phase_) {
+        case Phase::Gap: break;
+        case Phase::LeadIn:
+            if (kind == PeriodClass::Sync) phase_ = Phase::Payload;
+            break;
+        case Phase::Payload:
+            if (kind == PeriodClass::OneBit || kind == PeriodClass::ZeroBit) {
+                bits_.Bits[bitCount_++] = kind == PeriodClass::OneBit ? 1 : 0;
+            } else if (kind == PeriodClass::Lead) {
+                phase_ = Phase::Trailer;
+                endMarks_ = 1;
+            }
+            break;
+        case Phase::Trailer:
+            if (kind == PeriodClass::Lead) {
+                ++endMarks_;
+            } else if (kind == PeriodClass::ZeroBit && endMarks_ == 4) {
+                EndBlock();
+                phase_ = Phase::Gap;
+            }
+            break;
+    }
+    if (bitCount_ == 8) {
+        bits_.JoinBits();
+        if (inBlock_ && length_ < kMaxGatheredBlock) {
+            data_[static_cast<std::size_t>(length_++)] = static_cast<std::uint8_t>(bits_.CurrentByte);
+        } else {
+            overflow_ = true;
+        }
+        bitCount_ = 0;
+    }
+}
+
+void DeckDecoder::EndBlock() {
+    ++blocksFound_;
+    const GatheredBlock block{std::span(data_.get(), static_cast<std::size_t>(length_)), overflow_};
+    if (!onBlock_(block)) stopped_ = true;
+    // Bytes after the end of a block belong to no block.
+    inBlock_ = false;
+}
+
+void DeckDecoder::Feed(std::span<const std::uint8_t> samples) {
+    if (samples.empty() || stopped_ || finished_) return;
+    const std::uint8_t* const s = samples.data();
+    const std::int64_t base = fed_;
+    const auto count = static_cast<std::int64_t>(samples.size());
+
+    // i is the next sample to look at, counted from the start of this
+    // piece; s[i - 1] is `previous_` when i is 0. The period counter of a
+    // cycle is the distance from the last rising crossing; across the skip
+    // after a block start it grows by one only, which moving `lastCrossing_`
+    // along with the skip gives.
+    std::int64_t i = next_ - base;
+    while (i < count && !stopped_) {
+        skipping_ = false;
+        if (phase_ == Phase::Gap) {
             // Between blocks only a start matters; crossings just restart
             // the period counter.
-            for (; j < count; ++j) {
-                const int before = j > 0 ? int{s[j - 1]} : kBeforeFirst;
-                if (int{s[j]} - before < kStartFall) break;
-                if (before < 128 && s[j] >= 128) lastCrossing = j;
+            if (i == 0 && int{s[0]} - previous_ >= kStartFall) {
+                if (previous_ < 128 && s[0] >= 128) lastCrossing_ = base;
+                i = 1;
             }
-            if (j >= count) break;
-            gatherer.StartBlock();
-            gatherer.Begin();
-            j += kStartSkip;
-            lastCrossing += kStartSkip;
-            if (j >= count) {
-                skippedPastEnd = true;
-                break;
-            }
+            if (i > 0) i = NextBlockStart(s, i, count, base, lastCrossing_);
+            if (i >= count) break;
+            StartBlock();
+            i += kStartSkip;
+            lastCrossing_ += kStartSkip;
+            skipping_ = true;
+            continue;
         }
-        // Inside a block: on to the next rising crossing (j >= 1 here).
-        j = NextRisingCrossing(s, j, count);
-        if (j >= count) break;
-        gatherer.Cycle(static_cast<std::int32_t>(std::min<std::int64_t>(j - lastCrossing, INT32_MAX)));
-        lastCrossing = j;
-        ++j;
+        // Inside a block: on to the next rising crossing.
+        if (i > 0) {
+            i = NextRisingCrossing(s, i, count);
+        } else if (!(previous_ < 128 && s[0] >= 128)) {
+            i = NextRisingCrossing(s, 1, count);
+        }
+        if (i >= count) break;
+        Cycle(base + i - lastCrossing_);
+        lastCrossing_ = base + i;
+        ++i;
     }
-    // The end of the recording closes the last cycle, so a block whose end
-    // mark runs up to the last sample is still found.
-    if (!skippedPastEnd && !gatherer.Stopped()) {
-        gatherer.Cycle(static_cast<std::int32_t>(std::min<std::int64_t>(count - lastCrossing, INT32_MAX)));
+    // Past this piece only when a skip runs on into the next.
+    next_ = base + std::max(i, count);
+    fed_ = base + count;
+    previous_ = s[count - 1];
+}
+
+GatherResult DeckDecoder::Finish() {
+    if (!finished_) {
+        finished_ = true;
+        // The end of the recording closes the last cycle, so a block whose
+        // end mark runs up to the last sample is still found; a recording
+        // that ends inside the skip after a block start has no such cycle.
+        if (!skipping_ && !stopped_) Cycle(fed_ - lastCrossing_);
     }
-    return gatherer.Result();
+    GatherResult result;
+    result.BlocksFound = blocksFound_;
+    result.UnfinishedBytes = blocksFound_ == 0 ? length_ : 0;
+    result.Stopped = stopped_;
+    return result;
+}
+
+GatherResult GatherBlocks(std::span<const std::uint8_t> samples, const GatheredBlockHandler& onBlock) {
+    DeckDecoder decoder(onBlock);
+    decoder.Feed(samples);
+    return decoder.Finish();
 }
 
 }  // namespace zoka

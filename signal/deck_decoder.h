@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+
+#include "format/bit_byte.h"
 
 namespace zoka {
 
@@ -27,9 +30,50 @@ struct GatherResult {
     bool Stopped = false;  // the block handler asked to stop
 };
 
-// Finds the blocks of `samples`; `onBlock` receives each block in turn and
-// returns false to stop.
-GatherResult GatherBlocks(std::span<const std::uint8_t> samples,
-                          const std::function<bool(const GatheredBlock&)>& onBlock);
+// Receives each block in turn; returns false to stop.
+using GatheredBlockHandler = std::function<bool(const GatheredBlock&)>;
+
+// The decoder over a recording that arrives in pieces of any size: the
+// blocks found, and the result, are those of the whole recording at once,
+// so a long recording never has to be held in memory.
+class DeckDecoder {
+public:
+    explicit DeckDecoder(GatheredBlockHandler onBlock);
+
+    // The next samples of the recording; the span need not outlive the call.
+    void Feed(std::span<const std::uint8_t> samples);
+    // The recording ended: closes its last cycle and gives the result.
+    GatherResult Finish();
+    bool Stopped() const { return stopped_; }
+
+private:
+    enum class Phase { Gap, LeadIn, Payload, Trailer };
+
+    void StartBlock();
+    void Cycle(std::int64_t length);
+    void EndBlock();
+
+    GatheredBlockHandler onBlock_;
+    std::unique_ptr<std::uint8_t[]> data_;
+    // Positions count samples from the start of the recording.
+    std::int64_t fed_ = 0;           // samples fed so far
+    std::int64_t next_ = 0;          // the next sample to look at; past `fed_` during a skip
+    std::int64_t lastCrossing_ = 0;  // where the cycle under way began
+    int previous_ = 128;             // the last sample fed; the centre line before the first
+    bool skipping_ = false;          // a block start skipped ahead, and the skip has not ended yet
+    std::int32_t length_ = 0;
+    BitByte bits_;
+    int bitCount_ = 0;
+    int endMarks_ = 0;
+    Phase phase_ = Phase::Gap;
+    bool overflow_ = false;
+    bool inBlock_ = false;
+    bool stopped_ = false;
+    bool finished_ = false;
+    std::int32_t blocksFound_ = 0;
+};
+
+// Finds the blocks of a whole recording `samples`.
+GatherResult GatherBlocks(std::span<const std::uint8_t> samples, const GatheredBlockHandler& onBlock);
 
 }  // namespace zoka

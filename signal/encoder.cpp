@@ -8,7 +8,23 @@ namespace zoka {
 
 namespace {
 
-// Writes cycles into a buffer sized for the worst case.
+// A cycle of up to kTemplateCycle samples is one fixed-size copy out of
+// this template, starting length / 2 samples before its middle; the copy
+// runs on past the cycle into room the next cycle overwrites.
+constexpr std::int32_t kTemplateCycle = 64;
+constexpr std::int32_t kTemplateHigh = kTemplateCycle / 2;
+
+struct CycleTemplate {
+    std::uint8_t Samples[kTemplateHigh + kTemplateCycle];
+    constexpr CycleTemplate() : Samples() {
+        for (std::int32_t i = 0; i < kTemplateHigh + kTemplateCycle; ++i) {
+            Samples[i] = i < kTemplateHigh ? kHighLevel : kLowLevel;
+        }
+    }
+};
+constexpr CycleTemplate kCycleTemplate;
+
+// Writes cycles into a buffer of EncodeRoom samples.
 class CycleWriter {
 public:
     explicit CycleWriter(std::uint8_t* samples) : samples_(samples) {}
@@ -19,6 +35,11 @@ public:
     }
     // The high half first; an odd length gives the low half the extra sample.
     void Cycle(std::int32_t length) {
+        if (length <= kTemplateCycle) {
+            std::memcpy(samples_ + position_, kCycleTemplate.Samples + kTemplateHigh - length / 2, kTemplateCycle);
+            position_ += length;
+            return;
+        }
         Level(kHighLevel, length / 2);
         Level(kLowLevel, length - length / 2);
     }
@@ -46,10 +67,18 @@ std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t byt
            (lengths.Sync - lengths.Sync / 2);
 }
 
+std::size_t EncodeRoom(const CycleLengths& lengths, std::int64_t bytes, bool withGap) {
+    return static_cast<std::size_t>(WorstCaseBlockSamples(lengths, bytes, withGap) + kTemplateCycle);
+}
+
 void EncodeBlock(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths,
                  std::vector<std::uint8_t>& samples, const std::function<void()>& perByte) {
-    samples.resize(
-        static_cast<std::size_t>(WorstCaseBlockSamples(lengths, static_cast<std::int64_t>(block.size()), withGap)));
+    samples.resize(EncodeRoom(lengths, static_cast<std::int64_t>(block.size()), withGap));
+    samples.resize(EncodeBlockInto(block, withGap, lengths, samples, perByte));
+}
+
+std::size_t EncodeBlockInto(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths,
+                            std::span<std::uint8_t> samples, const std::function<void()>& perByte) {
     CycleWriter out(samples.data());
 
     if (withGap) out.Level(kHighLevel, kGapSamples);
@@ -69,7 +98,7 @@ void EncodeBlock(std::span<const std::uint8_t> block, bool withGap, const CycleL
     for (std::int32_t i = 0; i < kEndLeadCycles; ++i) out.Cycle(lengths.Lead);
     out.Level(kHighLevel, lengths.Lead / 2);
     out.Level(kLowLevel, lengths.Sync - lengths.Sync / 2);
-    samples.resize(static_cast<std::size_t>(out.Position()));
+    return static_cast<std::size_t>(out.Position());
 }
 
 }  // namespace zoka

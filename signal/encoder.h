@@ -27,6 +27,10 @@ inline constexpr std::uint8_t kLowLevel = 104;
 // block of `bytes` bytes takes.
 std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t bytes, bool withGap);
 
+// Samples EncodeBlockInto needs for a block of `bytes` bytes: the worst
+// case and the room past the signal it writes whole template cycles into.
+std::size_t EncodeRoom(const CycleLengths& lengths, std::int64_t bytes, bool withGap);
+
 // The signal of one block, into `samples` (replaced): the gap before it
 // when `withGap` (every block but the first), 5000 lead cycles, the sync,
 // one cycle per bit (least significant first) and the end mark. `perByte`,
@@ -34,5 +38,11 @@ std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t byt
 // window alive during a long build.
 void EncodeBlock(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths,
                  std::vector<std::uint8_t>& samples, const std::function<void()>& perByte = {});
+
+// The same signal into `out`, which holds at least EncodeRoom samples whose
+// values do not matter (a buffer need not be cleared or filled first);
+// returns the number of samples of the signal at the start of `out`.
+std::size_t EncodeBlockInto(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths,
+                            std::span<std::uint8_t> out, const std::function<void()>& perByte = {});
 
 }  // namespace zoka

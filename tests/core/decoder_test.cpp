@@ -309,5 +309,133 @@ TEST(GatherBlocks, StrayBitAtTheEndOfABlockDoesNotShiftTheNextBlock) {
     EXPECT_EQ(Gathered(signal.Samples()), (std::vector<Bytes>{{1, 2}, {0xA5, 0x3C, 0x0F}}));
 }
 
+// What a decoder gave: every block with its overflow flag, and the result.
+struct Gathering {
+    std::vector<std::pair<Bytes, bool>> Blocks;
+    GatherResult Result;
+};
+
+// `samples` fed to one DeckDecoder `piece` samples at a time (all at once
+// when 0); the handler stops after `stopAfter` blocks when that is not 0.
+Gathering GatherInPieces(const Bytes& samples, std::size_t piece, int stopAfter) {
+    Gathering gathering;
+    DeckDecoder decoder([&](const GatheredBlock& block) {
+        gathering.Blocks.emplace_back(Bytes(block.Bytes.begin(), block.Bytes.end()), block.Overflow);
+        return stopAfter == 0 || static_cast<int>(gathering.Blocks.size()) < stopAfter;
+    });
+    const std::span<const std::uint8_t> all(samples);
+    if (piece == 0) piece = std::max<std::size_t>(all.size(), 1);
+    for (std::size_t at = 0; at < all.size(); at += piece) {
+        decoder.Feed(all.subspan(at, std::min(piece, all.size() - at)));
+    }
+    gathering.Result = decoder.Finish();
+    return gathering;
+}
+
+// Level 128 up to where the next cycle's fall, and so a block start, lands
+// on sample `index`.
+void StartBlockAt(test::SignalBuilder& signal, std::size_t index) {
+    const std::size_t size = signal.Samples().size();
+    ASSERT_LE(size + 9, index);
+    signal.Level(128, index - 9 - size);
+}
+
+void Noise(test::SignalBuilder& signal, std::size_t count, std::uint32_t seed) {
+    for (std::uint8_t sample : test::RandomBytes(count, seed)) signal.Level(sample, 1);
+}
+
+Bytes SeveralBlocksAndNoise() {
+    test::SignalBuilder signal;
+    Noise(signal, 3000, 1);
+    signal.Block(test::RandomBytes(300, 2)).Level(151, 1000);
+    Noise(signal, 20000, 3);
+    signal.Block(Bytes{}).Level(151, 500).Block(test::RandomBytes(11, 4));
+    Noise(signal, 777, 5);
+    return signal.Samples();
+}
+
+// Block starts on samples 4032 (a multiple of 7, 8 and 9) and 4096 * 4,
+// and one whose skip ends on sample 4096 * 8.
+Bytes StartsOnPieceBoundaries() {
+    test::SignalBuilder signal;
+    StartBlockAt(signal, 4032);
+    signal.Block(Bytes{1, 2, 3}, 300);
+    StartBlockAt(signal, 4096 * 4);
+    signal.Block(Bytes{4, 5}, 300);
+    StartBlockAt(signal, 4096 * 8 - 5000);
+    signal.Block(Bytes{6}, 300);
+    return signal.Samples();
+}
+
+Bytes EndsInsideTheSkip() {
+    test::SignalBuilder signal;
+    signal.Block(Bytes{7, 8}).Level(151, 100).Cycle(18, 200);
+    return signal.Samples();
+}
+
+Bytes ThirtyThreeBlocks() {
+    test::SignalBuilder signal;
+    for (int n = 0; n < 33; ++n) signal.Block(Bytes{static_cast<std::uint8_t>(n)}, 300).Level(151, 100);
+    return signal.Samples();
+}
+
+Bytes OverlongBlockThenAnother() {
+    test::SignalBuilder signal;
+    signal.Block(test::RandomBytes(4200, 3)).Level(151, 1000).Block(Bytes{9});
+    return signal.Samples();
+}
+
+Bytes UnfinishedBlock() {
+    test::SignalBuilder signal;
+    signal.Cycle(18, 5000).Cycle(30).Payload(Bytes{9, 9, 9});
+    return signal.Samples();
+}
+
+struct PieceCase {
+    const char* name;
+    Bytes (*recording)();
+    int stopAfter;    // 0: the handler never stops
+    int blocksFound;  // what the whole recording gives
+};
+
+void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.name; }
+
+class DeckDecoderPiecesTest : public ::testing::TestWithParam<PieceCase> {};
+
+// However a recording is cut into pieces, the decoder finds what it finds
+// in the whole: the state it carries across a cut (phase, the skip after a
+// block start, the last crossing, the sample before) must be whole too.
+TEST_P(DeckDecoderPiecesTest, AnyPieceSizeGivesTheBlocksOfTheWholeRecording) {
+    const Bytes samples = GetParam().recording();
+    Gathering whole;
+    GatherBlocks(samples, [&](const GatheredBlock& block) {
+        whole.Blocks.emplace_back(Bytes(block.Bytes.begin(), block.Bytes.end()), block.Overflow);
+        return GetParam().stopAfter == 0 || static_cast<int>(whole.Blocks.size()) < GetParam().stopAfter;
+    });
+    whole.Result = GatherInPieces(samples, 0, GetParam().stopAfter).Result;
+    ASSERT_EQ(whole.Result.BlocksFound, GetParam().blocksFound);
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{4096}, std::size_t{0}}) {
+        const Gathering pieces = GatherInPieces(samples, piece, GetParam().stopAfter);
+        EXPECT_EQ(pieces.Blocks, whole.Blocks) << "pieces of " << piece;
+        EXPECT_EQ(pieces.Result.BlocksFound, whole.Result.BlocksFound) << "pieces of " << piece;
+        EXPECT_EQ(pieces.Result.UnfinishedBytes, whole.Result.UnfinishedBytes) << "pieces of " << piece;
+        EXPECT_EQ(pieces.Result.Stopped, whole.Result.Stopped) << "pieces of " << piece;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, DeckDecoderPiecesTest,
+    ::testing::Values(PieceCase{"severalBlocksAndNoise", SeveralBlocksAndNoise, 0, 3},
+                      PieceCase{"startsOnPieceBoundaries", StartsOnPieceBoundaries, 0, 3},
+                      PieceCase{"endsInsideTheSkip", EndsInsideTheSkip, 0, 1},
+                      PieceCase{"moreThan31Blocks", ThirtyThreeBlocks, 0, 33},
+                      PieceCase{"handlerStopsAfterTwo", ThirtyThreeBlocks, 2, 2},
+                      PieceCase{"longerThan4147Bytes", OverlongBlockThenAnother, 0, 2},
+                      PieceCase{"unfinishedBlock", UnfinishedBlock, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
 }  // namespace zoka
