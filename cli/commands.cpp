@@ -63,19 +63,9 @@ int Encode(const Arguments& args) {
     if (files.size() != 2) return kUsageError;
 
     ConsoleReporter reporter;
-    RunTempFolder temp;
     request.Tape = files[0];
-    request.TempFolder = temp.Path();
     request.Output = files[1];
-    const Outcome outcome = BuildPlayback(request, reporter);
-    if (!outcome.Complete()) return ExitStatus(outcome.End);
-    // The signal is in the WAV file already, unless no file could be made
-    // beside it; then it waits in the temporary folder and the save says so.
-    if (outcome.Produced != request.Output && !SaveOnto(outcome.Produced, files[1])) {
-        std::cerr << "zoka-tape: cannot write " << files[1] << '\n';
-        return 1;
-    }
-    return 0;
+    return ExitStatus(BuildPlayback(request, reporter).End);
 }
 
 int Decode(const Arguments& args) {

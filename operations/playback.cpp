@@ -36,35 +36,30 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
 
     reporter.Line(SpeedLine(request.Speed));
     reporter.Line("..Building audio...");
-    // Without its private temporary folder the program writes no file at
-    // all, wherever the result is meant to go.
+    // With an Output the signal goes into a hidden file beside it, so it is
+    // written once; without one into the temporary audio file the deck plays.
     fs::path partial;
-    std::optional<WaveFileWriter> wave;
-    if (!request.TempFolder.empty() && !request.Output.empty()) {
-        std::error_code error;
-        if (!fs::is_directory(request.Output, error)) {
-            partial = PartialPathBeside(request.Output);
-            wave.emplace(partial, DeckWaveHeader());
-            if (!wave->IsOpen()) {
-                DeleteFileQuietly(partial.string());
-                partial.clear();
-            }
-        }
-    }
-    if (partial.empty()) {
+    std::error_code error;
+    if (!request.Output.empty()) {
+        // A folder of that name can't be replaced: fail before any work.
+        if (!fs::is_directory(request.Output, error)) partial = PartialPathBeside(request.Output);
+    } else {
         outcome.TempFile = TempFilePath(request.TempFolder, kTempWaveName);
-        wave.emplace(outcome.TempFile, DeckWaveHeader());
+    }
+    std::optional<WaveFileWriter> wave;
+    if (!partial.empty() || !outcome.TempFile.empty()) {
+        wave.emplace(partial.empty() ? outcome.TempFile : partial, DeckWaveHeader());
     }
     // The hidden file beside the Output goes on every failure.
     const auto fail = [&] {
         if (!partial.empty()) {
-            wave->Abandon();
+            if (wave) wave->Abandon();
             DeleteFileQuietly(partial.string());
         }
         ReportError(reporter, kCantCreateWave);
         return outcome;
     };
-    if (!wave->IsOpen()) return fail();
+    if (!wave || !wave->IsOpen()) return fail();
     reporter.Line("....RIFF header written");
 
     const CycleLengths lengths = CycleLengthsFor(request.Speed);
@@ -86,7 +81,6 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
     }
     if (!wave->Finish()) return fail();
     if (!partial.empty()) {
-        std::error_code error;
         fs::rename(partial, request.Output, error);
         if (error) {
             DeleteFileQuietly(partial.string());

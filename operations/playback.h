@@ -26,10 +26,8 @@ struct PlaybackRequest {
 // With an Output the signal is written once, into a hidden file beside it
 // that is renamed onto it when complete and removed on any failure, so the
 // Output is either the whole signal or untouched; complete, Produced is the
-// Output. When no file can be made beside the Output (a missing folder, a
-// folder of that name) the signal goes into the temporary folder as without
-// one, and Produced is that file for the caller to save or refuse.
-// Without a temporary folder nothing is written anywhere.
+// Output. No temporary folder is needed then. A file that can't be made
+// beside the Output is "Can't create WAVE", like the temporary audio file.
 Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter);
 
 // Writes the header-only audio file that fixes the format of a recording

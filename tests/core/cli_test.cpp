@@ -251,10 +251,31 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, RefusedTempFolderTest,
     ::testing::Values(RefusedTempCase{"decode", "../in/rec.wav out.tap", "Can't create TAPE"},
                       RefusedTempCase{"recover", "../in/rec.wav out.tap", "Can't create TAPE"},
-                      RefusedTempCase{"encode", "../in/t.tap out.wav", "Can't create WAVE"},
                       RefusedTempCase{"build", "out.tap ../in/a", "Can't create TAPE"}),
     [](const auto& info) { return std::string(info.param.command); });
 // clang-format on
+
+// encode writes its WAV beside the target and renames it there, so it needs
+// no temporary folder: with the private one refused it still works, and the
+// working folder gets the WAV and nothing else.
+TEST_F(CliTest, EncodeNeedsNoTemporaryFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(tree / "runtime");
+    fs::create_directories(tree / "elsewhere");
+    fs::create_directory_symlink(tree / "elsewhere", tree / "runtime" / "zoka");
+    fs::create_directories(tree / "work");
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
+    const test::CommandResult result =
+        test::Run("cd " + Quote((tree / "work").string()) + " && XDG_RUNTIME_DIR=" +
+                  Quote((tree / "runtime").string()) + " " + Quote(ZOKA_TAPE_BINARY) + " encode ../t.tap out.wav");
+    EXPECT_EQ(result.Status, 0) << result.Out;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tree / "work")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
+    EXPECT_TRUE(fs::is_empty(tree / "elsewhere"));
+}
 
 }  // namespace
 }  // namespace zoka
