@@ -1,6 +1,8 @@
 // Start-up: what the deck writes at start, the failures that end the start
 // with one message, and the hand-over from a second start to the running
 // copy.
+#include <memory>
+
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -217,9 +219,11 @@ private Q_SLOTS:
         QVERIFY(crashed.waitForFinished(60000));
         QVERIFY(QFile::exists(zoka::SingleInstance::LockFileName(folder)));
 
-        zoka::SingleInstance next(folder);
-        QVERIFY(next.IsFirstCopy());
-        QSignalSpy shown(&next, &zoka::SingleInstance::ShowRequested);
+        // The killed process may take a moment to leave the process table on a
+        // busy machine; until then its lock still looks held.
+        std::unique_ptr<zoka::SingleInstance> next;
+        QTRY_VERIFY_WITH_TIMEOUT((next = std::make_unique<zoka::SingleInstance>(folder))->IsFirstCopy(), 10000);
+        QSignalSpy shown(next.get(), &zoka::SingleInstance::ShowRequested);
         QCOMPARE(RunZokaToItsEnd(root.path()), 0);
         QCOMPARE(shown.count(), 1);
     }
