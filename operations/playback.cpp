@@ -80,13 +80,9 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
         reporter.Line("....Block " + std::to_string(n) + " written");
     }
     if (!wave->Finish()) return fail();
-    if (!partial.empty()) {
-        fs::rename(partial, request.Output, error);
-        if (error) {
-            DeleteFileQuietly(partial.string());
-            ReportError(reporter, kCantCreateWave);
-            return outcome;
-        }
+    if (!partial.empty() && !RenameOnto(partial, request.Output)) {
+        ReportError(reporter, kCantCreateWave);
+        return outcome;
     }
     reporter.Line("..Audio built");
     reporter.Line(kProcessComplete);

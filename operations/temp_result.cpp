@@ -24,21 +24,23 @@ fs::path PartialPathBeside(const fs::path& to) {
     return partial;
 }
 
+bool RenameOnto(const fs::path& partial, const fs::path& to) {
+    std::error_code error;
+    fs::rename(partial, to, error);
+    if (!error) return true;
+    DeleteFileQuietly(partial.string());
+    return false;
+}
+
 bool SaveOnto(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    if (fs::equivalent(from, to, error)) return true;
     if (fs::is_directory(to, error)) return false;
     const fs::path partial = PartialPathBeside(to);
     if (!CopyFileReplacing(from.string(), partial.string())) {
         DeleteFileQuietly(partial.string());
         return false;
     }
-    fs::rename(partial, to, error);
-    if (error) {
-        DeleteFileQuietly(partial.string());
-        return false;
-    }
-    return true;
+    return RenameOnto(partial, to);
 }
 
 Outcome OfferResult(Reporter& reporter, const fs::path& temp, const ChooseSaveName& chooseName, SaveWording wording) {
@@ -54,16 +56,17 @@ Outcome OfferResult(Reporter& reporter, const fs::path& temp, const ChooseSaveNa
         outcome.End = Ending::Complete;
         return outcome;
     }
-    if (!SaveOnto(temp, *chosen)) {
+    // Chosen under its own name, the temporary file is the result already.
+    std::error_code error;
+    const bool alreadyThere = fs::equivalent(temp, *chosen, error);
+    if (!alreadyThere && !SaveOnto(temp, *chosen)) {
         // The result stays in the temporary folder, so nothing is lost.
         reporter.Line(recording ? "..File not saved: can't write " + chosen->string() : "File not saved");
         reporter.Line(kProcessTerminated);
         outcome.End = Ending::Terminated;
         return outcome;
     }
-    // Saved under its own name, the temporary file is the result.
-    std::error_code error;
-    if (!fs::equivalent(temp, *chosen, error)) {
+    if (!alreadyThere) {
         DeleteFileQuietly(temp.string());
         outcome.TempFile.clear();
     }

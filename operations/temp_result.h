@@ -21,9 +21,12 @@ std::filesystem::path TempFilePath(const std::filesystem::path& folder, std::str
 // A free hidden name beside `to` for a file that is to be renamed onto it:
 // in its folder, so the rename stays on its disk.
 std::filesystem::path PartialPathBeside(const std::filesystem::path& to);
+// Renames the complete `partial` onto `to`; on failure `partial` is removed
+// and `to` is left as it was.
+bool RenameOnto(const std::filesystem::path& partial, const std::filesystem::path& to);
 
-// Copies `from` onto `to` so that `to` is either the complete copy or left
-// as it was: the copy is written beside `to` and renamed onto it.
+// Copies `from` onto another file `to` so that `to` is either the complete
+// copy or left as it was: the copy is written beside `to` and renamed onto it.
 bool SaveOnto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // How the lines around the save read.
