@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace zoka {
 
@@ -16,6 +19,20 @@ QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray:
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 constexpr char kDefaultSuffix[] = "tap";
+// Room for a file's name, size, type and date side by side.
+constexpr QSize kDialogSize(820, 480);
+
+// Qt's own dialog opens too narrow for its columns, and gives the type and
+// the date less room than they take: each column is made as wide as what it
+// lists whenever a folder has been read, and the user may still change it.
+void ShowColumnsInFull(QFileDialog& dialog) {
+    dialog.resize(dialog.sizeHint().expandedTo(kDialogSize));
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (view == nullptr || files == nullptr) return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view,
+                     [view] { view->header()->resizeSections(QHeaderView::ResizeToContents); });
+}
 
 // "game" becomes "game.tap" when only the latter exists.
 QString WithDefaultSuffix(const QString& file) {
@@ -51,6 +68,7 @@ bool DeckFileDialog::Execute() {
     // when it names a file that the bare name does not.
     if (!open) dialog.setDefaultSuffix(QString::fromUtf8(kDefaultSuffix));
     if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
+    ShowColumnsInFull(dialog);
 
     const QString name = FromPath(FileName);
     if (!name.isEmpty() && !IsPattern(name)) {

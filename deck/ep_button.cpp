@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "deck/deck_size.h"
 #include "deck/frm_main.h"
 #include "deck/skin.h"
 
@@ -35,8 +36,9 @@ TEpButton::TEpButton(TfrmMain& deck, const QString& name, int id, int left, Qt::
 }
 
 void TEpButton::ShowPicture(const QPixmap& picture) {
-    setPixmap(picture);
-    resize(picture.size());
+    const QPixmap shown = ScaledPicture(picture, deck_.DeckScale());
+    setPixmap(shown);
+    resize(shown.size());
 }
 
 void TEpButton::mnuItemClick() { deck_.RunAction(this); }

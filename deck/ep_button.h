@@ -27,7 +27,7 @@ public:
     QPixmap DisabledPicture;
     QPixmap EnabledPicture;
 
-    // Displays `picture`; the control takes its size.
+    // Displays `picture` at the deck's scale; the control takes its size.
     void ShowPicture(const QPixmap& picture);
 
 public Q_SLOTS:

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "deck/deck_size.h"
 #include "deck/ep_button.h"
 #include "deck/frm_about.h"
 #include "deck/frm_progress.h"
@@ -75,6 +76,7 @@ TfrmMain::TfrmMain()
     colours.setColor(QPalette::WindowText, Qt::white);
     setPalette(colours);
     setAutoFillBackground(true);
+    setAcceptDrops(true);
     QFont deckFont = font();
     deckFont.setPointSize(8);
     setFont(deckFont);
@@ -111,9 +113,9 @@ TfrmMain::TfrmMain()
     dlgOpen.InitialDir = folder;
     dlgSave.InitialDir = folder;
 
-    const QPixmap deck = LoadDeckPicture();
-    imgDeck->setPixmap(deck);
-    imgDeck->resize(deck.size());
+    deckPicture_ = LoadDeckPicture();
+    imgDeck->setPixmap(deckPicture_);
+    imgDeck->resize(deckPicture_.size());
 
     btnRecord = new TEpButton(*this, QStringLiteral("RECORD"), 1, 10, Qt::Key_R);
     btnPlay = new TEpButton(*this, QStringLiteral("PLAY"), 2, 31, Qt::Key_P);
@@ -128,9 +130,9 @@ TfrmMain::TfrmMain()
     mnuHide->setChecked(false);
     SetSoundDevice(new SoundDevice);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->geometry().center() - rect().center());
-    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ApplyDeckScale(StoredDeckScale(screen != nullptr ? screen->geometry().height() : 0));
+    if (screen != nullptr) move(screen->geometry().center() - rect().center());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -166,6 +168,18 @@ void TfrmMain::CreateMenu() {
     ConnectMarkedItem(mnuHalf, &TfrmMain::mnuHalfClick);
     ConnectMarkedItem(mnuNormal, &TfrmMain::mnuNormalClick);
     ConnectMarkedItem(mnuMax, &TfrmMain::mnuMaxClick);
+    mnuSize = AddSubmenu(mnuSettings, "mnuSize", "Size");
+    auto* sizes = new QActionGroup(this);
+    mnuSize1 = AddItem(mnuSize, "mnuSize1", "1x");
+    mnuSize2 = AddItem(mnuSize, "mnuSize2", "2x");
+    mnuSize3 = AddItem(mnuSize, "mnuSize3", "3x");
+    for (int scale = kSmallestDeckScale; scale <= kLargestDeckScale; ++scale) {
+        QAction* size = std::array{mnuSize1, mnuSize2, mnuSize3}[static_cast<std::size_t>(scale - 1)];
+        size->setCheckable(true);
+        sizes->addAction(size);
+        connect(size, &QAction::triggered, this, [this, scale] { mnuSizeClick(scale); });
+    }
+    mnuSize1->setChecked(true);
     mnuHide = AddItem(mnuSettings, "mnuHide", "Hide output box");
     mnuHide->setCheckable(true);
     ConnectMarkedItem(mnuHide, &TfrmMain::mnuHideClick);
@@ -334,7 +348,7 @@ void TfrmMain::imgDeckMouseMove(QPoint position) {
     const int boxWidth = boxShown ? outputBox_->frameGeometry().width() : 0;
     const QPoint snapped = SnapDeckPosition(wanted, size(), ScreenFor(*this, wanted)->geometry(), boxWidth);
     move(snapped);
-    if (boxShown) outputBox_->move(snapped.x() + kDeckWidth, snapped.y());
+    if (boxShown) outputBox_->move(snapped.x() + width(), snapped.y());
 }
 
 void TfrmMain::imgDeckMouseUp(Qt::MouseButton button) {

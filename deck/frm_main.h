@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -69,6 +70,10 @@ public:
     QAction* mnuHalf;
     QAction* mnuNormal;
     QAction* mnuMax;
+    QMenu* mnuSize;
+    QAction* mnuSize1;
+    QAction* mnuSize2;
+    QAction* mnuSize3;
     QAction* mnuHide;
     QMenu* mnuHelp;
     QAction* mnuWelcome;
@@ -84,6 +89,16 @@ public:
     TEpButton* btnPause;
     TEpButton* btnEject;
     std::array<TEpButton*, 5> Buttons() const { return {btnRecord, btnPlay, btnStop, btnPause, btnEject}; }
+
+    // --- Size (deck_scaling.cpp)
+    // 1, 2 or 3: the screen pixels each pixel of the deck takes.
+    int DeckScale() const { return scale_; }
+    // Draws the deck, its keys, pictures and label `scale` times their size,
+    // pixel for pixel; the output box moves along. Its controls are placed
+    // at the deck's own size (125 x 233): each is noted the first time.
+    void ApplyDeckScale(int scale);
+    // The "Size" items: the scale, kept for the next start.
+    void mnuSizeClick(int scale);
 
     // --- Keys
     void EnableButton(TEpButton* button);
@@ -107,6 +122,14 @@ public:
     void ShowAboutBox();
     // A second start asks the running copy to show itself.
     void BringToFront();
+    // A tape file from outside the deck (its command line, a second start, a
+    // drop), loaded as if chosen in PLAY's open dialog. One that can't be
+    // read is reported as PLAY reports it, and nothing is loaded; while a
+    // run is under way the output box says so and the run goes on
+    // (deck_files.cpp).
+    void OpenTapeFile(const QString& path);
+    // "Recover a recording..." on `path`, without the open dialog.
+    void RecoverRecordingFile(const QString& path);
     // Ends the process with `code`; "Close" calls it after deleting the
     // temporary audio file. Replaceable so that tests can watch it.
     std::function<void(int)> EndProcess;
@@ -169,6 +192,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A tape file dropped on the deck is loaded, a wave file recovered.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QPointer<TfrmProgress> outputBox_;
@@ -180,6 +206,16 @@ private:
     void ConnectMarkedItem(QAction* item, void (TfrmMain::*handler)());
 
     std::string tempDir_;
+
+    // The deck's picture at its own size, and each control's place at it.
+    QPixmap deckPicture_;
+    struct Placed {
+        QPointer<QWidget> Control;
+        QRect Geometry;
+        qreal PointSize;
+    };
+    std::vector<Placed> placed_;
+    int scale_ = 1;
 
     // --- zoka::TransportWindow (transport.cpp)
     std::optional<std::string> ChooseTapeFile() override;

@@ -2,19 +2,20 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "deck/deck_size.h"
 #include "deck/frm_main.h"
-#include "deck/skin.h"
 #include "operations/reporter.h"
 
 namespace zoka {
 
 namespace {
-constexpr int kBoxWidth = 142;
-constexpr int kBoxHeight = 211;
+// Low enough for a few lines, and for the title bar's buttons.
+constexpr int kLowestBox = 60;
 }  // namespace
 
 TfrmProgress::TfrmProgress(TfrmMain& deck)
@@ -25,7 +26,9 @@ TfrmProgress::TfrmProgress(TfrmMain& deck)
     setToolTip(QStringLiteral("ZOKA's output window"));
     // Showing the box must leave the deck the active window.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(kBoxWidth, kBoxHeight);
+    // The user may resize it; the width is kept for the next start.
+    setMinimumSize(kNarrowestOutputBox, kLowestBox);
+    resize(StoredOutputBoxWidth(), kOutputBoxHeight);
     QFont boxFont = font();
     boxFont.setPointSize(8);
     setFont(boxFont);
@@ -57,7 +60,12 @@ TfrmProgress::TfrmProgress(TfrmMain& deck)
 
 TfrmProgress::~TfrmProgress() = default;
 
-void TfrmProgress::PlaceOutputBox() { move(deck_.x() + kDeckWidth, deck_.y()); }
+void TfrmProgress::PlaceOutputBox() { move(deck_.x() + deck_.width(), deck_.y()); }
+
+void TfrmProgress::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().isValid() && event->oldSize().width() != width()) StoreOutputBoxWidth(width());
+}
 
 void TfrmProgress::ShowBeforeReport() {
     if (deck_.OutputHidden) return;

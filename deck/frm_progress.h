@@ -1,6 +1,7 @@
 // The output box: a small tool window beside the deck that logs, line by
 // line, what the program does. It shows itself with each report unless the
 // user has hidden it, and always sits flush against the deck's right edge.
+// The user may resize it.
 #pragma once
 
 #include <QStringList>
@@ -27,7 +28,7 @@ public:
     void ReportLine(const char* text);
     // Appends the message of `code` and "Process TERMINATED".
     void ReportError(unsigned code);
-    // Left edge at the deck's left + 125, top edges level.
+    // Left edge at the deck's right edge, top edges level.
     void PlaceOutputBox();
     void EmptyLog();
 
@@ -37,6 +38,10 @@ public:
     // While the deck is minimised a report does not show the box; it asks
     // for it to be shown when the deck comes back.
     bool ShowWhenDeckRestored = false;
+
+protected:
+    // A width the user gives the box is kept for the next start.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowBeforeReport();

@@ -1,5 +1,5 @@
-// ZOKA: the deck. Takes no arguments but --version and --help; ends with
-// exit code 0.
+// ZOKA: the deck. Takes --version, --help or a tape file to load; ends
+// with exit code 0.
 #include <iostream>
 
 #include <QObject>
@@ -14,9 +14,11 @@ int main(int argc, char** argv) {
     zoka::ZokaApplication application(argc, argv);
     zoka::ConfigureApplication(application);
 
+    // Made full before anything can change the current folder.
+    const QString tape = zoka::TapeFileArgument(QCoreApplication::arguments());
     zoka::SingleInstance instance(zoka::InstanceFolder());
     if (!instance.IsFirstCopy()) {
-        instance.AskFirstCopyToShow();
+        instance.AskFirstCopyToShow(tape);
         return 0;
     }
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     if (!windows) return 0;
     zoka::TfrmMain& deck = *windows->Main;
     application.ShowErrorsOver(&deck);
+    QObject::connect(&instance, &zoka::SingleInstance::OpenRequested, &deck, &zoka::TfrmMain::OpenTapeFile);
     QObject::connect(&instance, &zoka::SingleInstance::ShowRequested, &deck, &zoka::TfrmMain::BringToFront);
     QObject::connect(&deck, &zoka::TfrmMain::Closed, &application, &QApplication::quit);
     deck.EndProcess = [&instance, previous = deck.EndProcess](int code) {
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
         previous(code);
     };
     deck.show();
+    if (!tape.isEmpty()) deck.OpenTapeFile(tape);
     application.exec();
     return 0;
 }

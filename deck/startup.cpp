@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
@@ -34,14 +35,29 @@ std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& 
         return 0;
     }
     if (option == "--help" || option == "-h") {
-        out << "Usage: zoka [--version | --help]\n\n"
+        out << "Usage: zoka [--version | --help | TAPE-FILE]\n\n"
                "The ZOKA tape deck: plays, records, splits and builds Enterprise 128\n"
                "tape files. Started without arguments it opens the deck, or brings the\n"
-               "copy already running to the front. The same operations without a\n"
-               "window: zoka-tape --help.\n";
+               "copy already running to the front. Given a tape file, the deck loads it,\n"
+               "ready for PLAY (a running deck loads it unless it is playing or\n"
+               "recording). The same operations without a window: zoka-tape --help.\n";
         return 0;
     }
     return std::nullopt;
+}
+
+QString TapeFileArgument(const QStringList& arguments) {
+    bool optionsEnded = false;
+    for (qsizetype n = 1; n < arguments.size(); ++n) {
+        const QString& argument = arguments[n];
+        if (!optionsEnded && argument == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument.isEmpty() || (!optionsEnded && argument.startsWith(QLatin1Char('-')))) continue;
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
 }
 
 void PreferX11Platform() {

@@ -42,6 +42,11 @@ private:
     QPointer<TfrmMain> deck_;
 };
 
+// The tape file given on the command line (`arguments` as the application
+// has them, the program first): the first argument that is not an option,
+// or the one after "--", as a full path. Empty when there is none.
+QString TapeFileArgument(const QStringList& arguments);
+
 // On Wayland a program may not place its own windows, and the deck places
 // itself: ask for X11 when it can be had and no platform was chosen.
 void PreferX11Platform();

@@ -2,6 +2,8 @@
 // recording, and the three conversions of the menu. The operations report
 // into the output box; the deck chooses the files.
 
+#include <QFile>
+
 #include "deck/frm_main.h"
 #include "operations/building.h"
 #include "operations/decoding.h"
@@ -109,9 +111,13 @@ void TfrmMain::mnuRecoverClick() {
     const bool chosen = dlgOpen.Execute();
     dlgOpen.FilterIndex = 1;
     if (!chosen) return;
+    RecoverRecordingFile(QFile::decodeName(QByteArray::fromStdString(dlgOpen.FileName)));
+}
+
+void TfrmMain::RecoverRecordingFile(const QString& path) {
     EmptyLog();
     DeckReporter reporter(*this);
-    RecoverRecording({dlgOpen.FileName, TempDir(), SaveDialogChooser(*this)}, reporter);
+    RecoverRecording({QFile::encodeName(path).toStdString(), TempDir(), SaveDialogChooser(*this)}, reporter);
 }
 
 }  // namespace zoka

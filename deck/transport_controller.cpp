@@ -1,5 +1,7 @@
 #include "deck/transport_controller.h"
 
+#include <filesystem>
+
 namespace zoka {
 
 namespace {
@@ -58,10 +60,7 @@ void TransportController::Play() {
     if (!IsOn(TransportKey::Eject)) {
         const std::optional<std::string> tape = window_.ChooseTapeFile();
         if (!tape) return;
-        window_.LoadTape(*tape);
-        Show(TransportKey::Record, false);
-        Show(TransportKey::Eject, true);
-        window_.EmptyLog();
+        Load(*tape);
     }
 
     if (window_.AudioOutOfDate() && !Build()) return;
@@ -72,6 +71,27 @@ void TransportController::Play() {
             device_.Play();
         });
     }
+}
+
+void TransportController::Load(const std::string& path) {
+    window_.LoadTape(path);
+    Show(TransportKey::Record, false);
+    Show(TransportKey::Eject, true);
+    window_.EmptyLog();
+}
+
+bool TransportController::Insert(const std::string& path) {
+    if (Busy()) {
+        const bool recording = state_ == RunState::Recording || state_ == RunState::RecordingPaused;
+        const std::string name = std::filesystem::path(path).filename().string();
+        window_.ReportLine(".." + name + " not loaded: the deck is " +
+                           (recording && !building_ ? "recording" : "playing"));
+        return false;
+    }
+    Load(path);
+    // After a recording PLAY is off until EJECT; a tape put in turns it on.
+    Show(TransportKey::Play, true);
+    return true;
 }
 
 bool TransportController::Build() {

@@ -75,6 +75,15 @@ public:
     // The device was replaced: no run yet.
     void ForgetRun() { state_ = RunState::Idle; }
 
+    // A tape handed to the deck from outside (its command line, a second
+    // start, a drop): loaded as if chosen in PLAY's open dialog, so that
+    // PLAY then plays it. While a build, a playback or a recording is under
+    // way (paused too) the deck keeps going, the output box says why, and
+    // the result is false.
+    bool Insert(const std::string& path);
+    // A build, a playback or a recording is under way, paused or not.
+    bool Busy() const { return building_ || IsOn(TransportKey::Stop); }
+
     RunState State() const { return state_; }
     bool IsOn(TransportKey key) const { return keys_[Index(key)]; }
     // True while the tape work builds audio; presses then wait or do nothing.
@@ -89,6 +98,7 @@ private:
     void Stop();
     void Pause();
     void Eject();
+    void Load(const std::string& path);
     // Builds the loaded tape's audio; false when nothing is to be played,
     // which is so after an EJECT pressed during the build.
     bool Build();

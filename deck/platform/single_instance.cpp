@@ -9,6 +9,9 @@ namespace zoka {
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+// "open " + the tape file's full path, percent-encoded so that any name
+// fits on the one line, + "\n".
+constexpr char kOpenRequest[] = "open ";
 constexpr char kShowAnswer[] = "shown\n";
 constexpr int kWaitMilliseconds = 3000;
 
@@ -60,7 +63,12 @@ void SingleInstance::OnConnection() {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) return;
             const QByteArray request = socket->readLine();
-            if (request == kShowRequest) {
+            const bool open = request.startsWith(kOpenRequest) && request.endsWith('\n');
+            if (open) {
+                const QByteArray path = request.mid(qsizetype(sizeof kOpenRequest) - 1).chopped(1);
+                Q_EMIT OpenRequested(QString::fromUtf8(QByteArray::fromPercentEncoding(path)));
+            }
+            if (open || request == kShowRequest) {
                 Q_EMIT ShowRequested();
                 socket->write(kShowAnswer);
                 socket->flush();
@@ -70,12 +78,13 @@ void SingleInstance::OnConnection() {
     }
 }
 
-bool SingleInstance::AskFirstCopyToShow() {
+bool SingleInstance::AskFirstCopyToShow(const QString& tape) {
     if (folder_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(ServerName(folder_));
     if (!socket.waitForConnected(kWaitMilliseconds)) return false;
-    socket.write(kShowRequest);
+    socket.write(tape.isEmpty() ? QByteArray(kShowRequest)
+                                : QByteArray(kOpenRequest) + tape.toUtf8().toPercentEncoding() + '\n');
     if (!socket.waitForBytesWritten(kWaitMilliseconds)) return false;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kWaitMilliseconds)) return false;

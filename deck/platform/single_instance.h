@@ -1,6 +1,7 @@
 // One running copy of the deck per user. The first copy holds a lock file
 // for as long as it runs and listens on a local socket; a later start finds
-// the lock taken, asks the first copy to show itself and ends.
+// the lock taken, asks the first copy to show itself (and to load the tape
+// file it was given) and ends.
 #pragma once
 
 #include <memory>
@@ -24,9 +25,10 @@ public:
 
     bool IsFirstCopy() const { return first_; }
 
-    // For a later copy: asks the first copy to show itself. False when no
-    // first copy answered (it may still be starting).
-    bool AskFirstCopyToShow();
+    // For a later copy: asks the first copy to show itself, and to load the
+    // tape file `tape` (a full path) when there is one. False when no first
+    // copy answered (it may still be starting).
+    bool AskFirstCopyToShow(const QString& tape = {});
 
     // Gives the lock and the socket up (before the process ends at once).
     void Release();
@@ -38,6 +40,8 @@ public:
 Q_SIGNALS:
     // A later start asked this copy to show itself.
     void ShowRequested();
+    // A later start was given the tape file `path`; ShowRequested follows.
+    void OpenRequested(const QString& path);
 
 private:
     void OnConnection();

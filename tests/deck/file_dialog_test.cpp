@@ -1,9 +1,12 @@
 // The deck's open and save dialogs, and the Conversion items that run
 // extraction, building and recovery through them.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeView>
 
 #include "conversion/block_fixture.h"
 #include "deck_test_support.h"
@@ -70,6 +73,33 @@ private:
     QTimer timer_;
 };
 
+// The columns of a dialog's list of files that are cut off at the right or
+// narrower than what they list, described; none while nothing is listed.
+QStringList CutColumns(const QTreeView& view) {
+    const QAbstractItemModel* model = view.model();
+    const int rows = model->rowCount(view.rootIndex());
+    if (rows == 0 || !view.isVisible()) return {QStringLiteral("nothing listed")};
+    const QHeaderView* header = view.header();
+    QStringList cut;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) continue;
+        int needed = 0;
+        for (int row = 0; row < rows; ++row) {
+            needed = std::max(needed, view.sizeHintForIndex(model->index(row, section, view.rootIndex())).width());
+        }
+        const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+        if (right > view.viewport()->width() || header->sectionSize(section) < needed) {
+            cut << QStringLiteral("%1: %2 wide for %3, ends at %4 of %5")
+                       .arg(model->headerData(section, Qt::Horizontal).toString())
+                       .arg(header->sectionSize(section))
+                       .arg(needed)
+                       .arg(right)
+                       .arg(view.viewport()->width());
+        }
+    }
+    return cut;
+}
+
 }  // namespace
 
 class FileDialogTest : public QObject {
@@ -108,6 +138,34 @@ private Q_SLOTS:
         QCOMPARE(second.selected, QStringList{tape});
         QCOMPARE(Path(open.FileName), tape);
         QCOMPARE(QDir::currentPath(), windows.Folder());
+    }
+
+    // Name, size, type and date side by side, each as wide as what it lists
+    // and none cut off at the right, once the folder has been read.
+    void bothDialogsOpenWideEnoughForTheirColumns_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open") << true;
+        QTest::newRow("save") << false;
+    }
+    void bothDialogsOpenWideEnoughForTheirColumns() {
+        QFETCH(bool, open);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        WriteFile(windows.FilePath(QStringLiteral("A game with a long name, part one.tap")), "tape");
+        QStringList columns;
+        DialogAnswers answers({[&columns](QFileDialog& dialog) {
+            const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            QElapsedTimer waiting;
+            waiting.start();
+            do {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                columns = view != nullptr ? CutColumns(*view) : QStringList{QStringLiteral("no list of files")};
+            } while (!columns.isEmpty() && waiting.elapsed() < 3000);
+            dialog.reject();
+        }});
+        QVERIFY(!(open ? windows.deck->dlgOpen : windows.deck->dlgSave).Execute());
+        QVERIFY(answers.AllUsed());
+        QVERIFY2(columns.isEmpty(), qPrintable(columns.join(QStringLiteral("; "))));
     }
 
     void typedNamesAreCompletedOnlyToFilesThatExist_data() {

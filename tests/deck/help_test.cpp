@@ -83,6 +83,26 @@ private Q_SLOTS:
         help->close();
     }
 
+    void escClosesTheHelpWindow() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        QTest::keyClick(windows.deck.get(), Qt::Key_F1);
+        zoka::HelpWindow* help = OpenHelpWindow();
+        QVERIFY(help != nullptr);
+        help->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        // Wherever the focus is inside it.
+        help->Browser()->setFocus();
+        QTest::keyClick(help->Browser(), Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
+        QVERIFY(OpenHelpWindow() == nullptr);
+
+        // Welcome brings it back.
+        windows.deck->mnuWelcome->trigger();
+        QCOMPARE(OpenHelpWindow(), help);
+        help->close();
+    }
+
     void contentsOpensTheTopicsDialog() {
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
@@ -126,6 +146,8 @@ private Q_SLOTS:
                                   << "Connecting the Enterprise 128 to the sound card";
         QTest::newRow("two words, any case") << "DISABLED.bmp capitals"
                                              << "Skins: your own deck pictures";
+        QTest::newRow("a page of its own") << "drop WAV"
+                                           << "Opening tapes from the desktop";
         QTest::newRow("nothing") << "xylophone"
                                  << "";
     }

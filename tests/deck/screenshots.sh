@@ -149,7 +149,68 @@ zoka_pid=""
 [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
 [[ ! -e $XDG_RUNTIME_DIR/zoka/ZOKA.lock ]] || fail "Close left the lock of the running copy"
 
-for picture in deck-output-box deck-popup-menu deck-about-box; do
+# Ends the copy started last with Close (Ctrl+X), which must give exit code 0.
+close_deck() {
+  xdotool windowfocus --sync "$deck" 2>/dev/null || true
+  xdotool key ctrl+x
+  local status=0
+  wait_for sh -c "! kill -0 $zoka_pid" || fail "Close did not end the program"
+  wait "$zoka_pid" || status=$?
+  zoka_pid=""
+  [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
+}
+
+# Started with a tape file: the tape is loaded, and Ctrl+P plays it with no
+# dialog. No sound server is to be found here, so PLAY ends with the device's
+# message once the signal is built.
+PULSE_SERVER=unix:$work/no-sound-server "$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
+zoka_pid=$!
+wait_for find_deck || fail "the deck with a tape did not show: $(cat "$work/zoka.log")"
+eval "$(xdotool getwindowgeometry --shell "$deck")"
+deck_x=$X deck_y=$Y
+[[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck with a tape is ${WIDTH}x$HEIGHT"
+sleep 0.5
+import -window root "$work/screen.png"
+[[ $(pixel $((deck_x + 14)) $((deck_y + 109))) == "srgb(0,128,0)" ]] || fail "no tape label on the deck"
+convert "$work/screen.png" -crop 141x249+$((deck_x - 8))+$((deck_y - 8)) +repage "$out/deck-tape-loaded-1x.png"
+xdotool windowfocus --sync "$deck"
+xdotool key ctrl+p
+find_message() { xdotool search --onlyvisible --name '^ZOKA 2\.1$' | grep -vx "$deck" >/dev/null; }
+wait_for find_message || fail "PLAY gave no message without a sound server"
+! find_dialog || fail "PLAY asked for a tape although one was loaded"
+wait_for find_box || fail "the build showed no output box"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$box")"
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop $((125 + WIDTH + 16))x$((233 + 16))+$((deck_x - 8))+$((deck_y - 8)) +repage \
+  "$out/deck-tape-played-1x.png"
+xdotool key Return
+close_deck
+
+# Size 2x from the settings: the deck, its keys and its pictures twice as
+# large, pixel for pixel.
+printf '[General]\nSize=2\n' >>"$XDG_CONFIG_HOME/ZOKA/ZOKA.conf"
+"$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
+zoka_pid=$!
+wait_for find_deck || fail "the deck at 2x did not show: $(cat "$work/zoka.log")"
+eval "$(xdotool getwindowgeometry --shell "$deck")"
+deck_x=$X deck_y=$Y
+[[ $WIDTH == 250 && $HEIGHT == 466 ]] || fail "the deck at 2x is ${WIDTH}x$HEIGHT"
+sleep 0.5
+import -window root "$work/screen.png"
+[[ $(pixel $((deck_x + 28)) $((deck_y + 218))) == "srgb(0,128,0)" ]] || fail "no tape label on the deck at 2x"
+# Each pixel of the picture is a square of four: no colours in between.
+for x in 0 2 40 100 180; do
+  for y in 10 200 400 430; do
+    [[ $(pixel $((deck_x + x)) $((deck_y + y))) == $(pixel $((deck_x + x + 1)) $((deck_y + y + 1))) ]] ||
+      fail "the 2x deck is not drawn pixel for pixel at $x,$y"
+  done
+done
+convert "$work/screen.png" -crop 266x482+$((deck_x - 8))+$((deck_y - 8)) +repage "$out/deck-tape-loaded-2x.png"
+close_deck
+
+pictures="deck-output-box deck-popup-menu deck-about-box deck-tape-loaded-1x deck-tape-played-1x deck-tape-loaded-2x"
+for picture in $pictures; do
   [[ -s $out/$picture.png ]] || fail "no $picture.png"
 done
-echo "Pictures in $out: deck-output-box.png deck-popup-menu.png deck-about-box.png"
+echo "Pictures in $out: $pictures"

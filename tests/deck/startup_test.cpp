@@ -42,13 +42,13 @@ QString InstanceFolderIn(const QString& root) {
 // Runs zoka to its end (it must end by itself) and gives its exit code, or
 // -1 when it crashed or did not end. This process's event loop runs
 // meanwhile, so that it can answer the started copy.
-int RunZokaToItsEnd(const QString& root, QString* output = nullptr) {
+int RunZokaToItsEnd(const QString& root, QString* output = nullptr, const QStringList& arguments = {}) {
     QProcess zoka;
     zoka.setProcessEnvironment(IsolatedEnvironment(root));
     zoka.setWorkingDirectory(root);
     zoka.setProcessChannelMode(QProcess::MergedChannels);
     QSignalSpy finished(&zoka, &QProcess::finished);
-    zoka.start(QStringLiteral(ZOKA_BINARY), {});
+    zoka.start(QStringLiteral(ZOKA_BINARY), arguments);
     if (finished.isEmpty() && !finished.wait(60000)) {
         zoka.kill();
         zoka.waitForFinished();
@@ -157,6 +157,50 @@ private Q_SLOTS:
         QVERIFY2(!QFile::exists(root.path() + QStringLiteral("/config/ZOKA/ZOKA.conf")), qPrintable(output));
     }
 
+    // The file is handed over as a full path, whatever its name holds.
+    void aSecondStartHandsItsTapeFileOver_data() {
+        QTest::addColumn<QString>("argument");    // arguments apart by "|"
+        QTest::addColumn<QString>("handedOver");  // inside the start folder
+        QTest::newRow("bare name") << "Game.tap"
+                                   << "Game.tap";
+        QTest::newRow("spaces and accents")
+            << QStringLiteral("tapes/Új világ 2.tap") << QStringLiteral("tapes/Új világ 2.tap");
+        QTest::newRow("a name like an option, after --") << "--|-odd.tap"
+                                                         << "-odd.tap";
+    }
+    void aSecondStartHandsItsTapeFileOver() {
+        QFETCH(QString, argument);
+        QFETCH(QString, handedOver);
+        QTemporaryDir root;
+        zoka::SingleInstance first(InstanceFolderIn(root.path()));
+        QVERIFY(first.IsFirstCopy());
+        QSignalSpy opened(&first, &zoka::SingleInstance::OpenRequested);
+        QSignalSpy shown(&first, &zoka::SingleInstance::ShowRequested);
+
+        QCOMPARE(RunZokaToItsEnd(root.path(), nullptr, argument.split(QLatin1Char('|'))), 0);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.front().front().toString(), QDir(root.path()).filePath(handedOver));
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void theTapeFileArgumentIsTheFirstThatIsNoOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("tape");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("a name") << QStringList{"game.tap"} << "game.tap";
+        QTest::newRow("options are passed over") << QStringList{"--unknown", "game.tap", "other.tap"} << "game.tap";
+        QTest::newRow("only options") << QStringList{"-x", "--y"} << QString();
+        QTest::newRow("after --") << QStringList{"--", "-game.tap"} << "-game.tap";
+        QTest::newRow("a full path stays") << QStringList{"/tapes/game.tap"} << "/tapes/game.tap";
+        QTest::newRow("an empty argument") << QStringList{""} << QString();
+    }
+    void theTapeFileArgumentIsTheFirstThatIsNoOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, tape);
+        const QString found = zoka::TapeFileArgument(QStringList{QStringLiteral("zoka")} + arguments);
+        QCOMPARE(found, tape.isEmpty() ? QString() : QDir::current().absoluteFilePath(tape));
+    }
+
     void aSecondStartWhileTheFirstIsStartingEndsQuietly() {
         QTemporaryDir root;
         // The first copy holds its lock but does not listen yet.
@@ -171,9 +215,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QStringLiteral("zoka " ZOKA_VERSION);
         QTest::newRow("help") << QStringList{QStringLiteral("--help")}
-                              << QStringLiteral("Usage: zoka [--version | --help]");
+                              << QStringLiteral("Usage: zoka [--version | --help | TAPE-FILE]");
         QTest::newRow("short help") << QStringList{QStringLiteral("-h")}
-                                    << QStringLiteral("Usage: zoka [--version | --help]");
+                                    << QStringLiteral("Usage: zoka [--version | --help | TAPE-FILE]");
     }
 
     // With a running copy listening and no display to be had, the answer

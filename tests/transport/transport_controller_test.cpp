@@ -189,13 +189,16 @@ public:
     //   save-fails / save-works       Save fails, or works again
     //   build-fails                   the tape's audio can't be built
     //   file-fails                    the recording's audio file can't be created
-    //   during-build:KEY,KEY          presses in the middle of the next build
+    //   insert                        "other.tap" is handed to the deck from outside
+    //   during-build:KEY,KEY          presses (or insert) in the middle of the next build
     void Run(std::string_view script) {
         for (const std::string& step : Split(script, ' ')) {
             if (const auto key = KeyNamed(step)) {
                 controller.Press(*key);
             } else if (step == "~") {
                 Settle();
+            } else if (step == "insert") {
+                Inserted.push_back(controller.Insert("/tapes/other.tap"));
             } else if (step == "end") {
                 device.ReachEnd();
             } else if (step == "again") {
@@ -219,15 +222,21 @@ public:
             } else if (step == "file-fails") {
                 window.RecordingFileSucceeds = false;
             } else if (step.starts_with("during-build:")) {
-                std::vector<TransportKey> keys;
+                std::vector<std::optional<TransportKey>> keys;  // nothing: insert
                 for (const std::string& name : Split(std::string_view(step).substr(13), ',')) {
                     const auto key = KeyNamed(name);
-                    ASSERT_TRUE(key) << name;
-                    keys.push_back(*key);
+                    ASSERT_TRUE(key || name == "insert") << name;
+                    keys.push_back(key);
                 }
                 window.DuringBuild = [this, keys] {
                     EXPECT_TRUE(controller.Building());
-                    for (TransportKey key : keys) controller.Press(key);
+                    for (const std::optional<TransportKey> key : keys) {
+                        if (key) {
+                            controller.Press(*key);
+                        } else {
+                            Inserted.push_back(controller.Insert("/tapes/other.tap"));
+                        }
+                    }
                 };
             } else {
                 FAIL() << "unknown step " << step;
@@ -251,6 +260,7 @@ public:
     }
 
     Journal journal;
+    std::vector<bool> Inserted;  // what each insert gave
     FakeDevice device{journal};
     FakeWindow window{journal, device};
     TransportController controller{window, device};
@@ -264,12 +274,15 @@ struct Case {
     const char* work;
     RunState state;
     bool deviceOpen;
+    std::vector<bool> inserted = {};
 };
 
 const std::string kPlaying = "<<PLAYING...>>";
 const std::string kRecording = "<<RECORDING...>>";
 const std::string kPaused = "<<PAUSED>>";
 const std::string kStopped = "<<STOPPED>>";
+const std::string kNotLoadedPlaying = "..other.tap not loaded: the deck is playing";
+const std::string kNotLoadedRecording = "..other.tap not loaded: the deck is recording";
 
 // The deck's states, as key rows.
 constexpr const char* kEmpty = "11000";
@@ -290,6 +303,7 @@ TEST_P(TransportSequences, DecideKeysLinesWorkAndState) {
     EXPECT_EQ(t.Work(), row.work);
     EXPECT_EQ(t.controller.State(), row.state);
     EXPECT_EQ(t.device.IsOpen(), row.deviceOpen);
+    EXPECT_EQ(t.Inserted, row.inserted);
     EXPECT_FALSE(t.controller.Building());
     for (std::size_t key = 0; key < kTransportKeyCount; ++key) {
         EXPECT_EQ(t.controller.IsOn(static_cast<TransportKey>(key)), t.window.Keys[key] == '1') << "key " << key;
@@ -378,7 +392,32 @@ INSTANTIATE_TEST_SUITE_P(
         // that reached it would fail, a RECORD would create its file.
         Case{"OtherKeysDuringARebuildDoNothing", "PLAY ~ end ~ speed during-build:RECORD,STOP,PAUSE PLAY ~",
              kRunning, {kPlaying, kStopped, kPlaying},
-             "choose load:game.tap build Open Play Close build Open Play", RunState::Playing, true}),
+             "choose load:game.tap build Open Play Close build Open Play", RunState::Playing, true},
+        // A tape handed over from outside is loaded as the open dialog's
+        // choice would be, unless a run or a build is under way.
+        Case{"InsertLoadsAsTheDialogDoes", "insert", kTapeLoaded, {}, "load:/tapes/other.tap", RunState::Idle,
+             false, {true}},
+        Case{"InsertThenPlayAsksNothing", "insert PLAY ~", kRunning, {kPlaying},
+             "load:/tapes/other.tap build Open Play", RunState::Playing, true, {true}},
+        Case{"InsertWhilePlayingKeepsPlaying", "PLAY ~ insert ~", kRunning, {kPlaying, kNotLoadedPlaying},
+             "choose load:game.tap build Open Play", RunState::Playing, true, {false}},
+        Case{"InsertWhilePausedKeepsThePause", "PLAY ~ PAUSE ~ insert", kRunning,
+             {kPlaying, kPaused, kNotLoadedPlaying}, "choose load:game.tap build Open Play Pause",
+             RunState::PlayingPaused, true, {false}},
+        Case{"InsertWhileRecordingKeepsRecording", "RECORD ~ insert", kRunning, {kRecording, kNotLoadedRecording},
+             "create Open StartRecording", RunState::Recording, true, {false}},
+        Case{"InsertDuringABuildKeepsBuilding", "during-build:insert PLAY ~", kRunning,
+             {kNotLoadedPlaying, kPlaying}, "choose load:game.tap build Open Play", RunState::Playing, true, {false}},
+        Case{"InsertAfterAPlaybackReplacesTheTape", "PLAY ~ end ~ insert PLAY ~", kRunning, {kPlaying},
+             "choose load:game.tap build Open Play Close load:/tapes/other.tap build Open Play", RunState::Playing,
+             true, {true}},
+        Case{"InsertAfterARecordingTurnsPlayOn", "RECORD ~ STOP ~ insert", kTapeLoaded, {},
+             "create Open StartRecording Stop Save Close decode load:/tapes/other.tap", RunState::Recording, false,
+             {true}},
+        Case{"InsertWhenBuildingAfterARecordingSaysPlaying", "RECORD ~ STOP ~ insert during-build:insert PLAY ~",
+             kRunning, {kNotLoadedPlaying, kPlaying},
+             "create Open StartRecording Stop Save Close decode load:/tapes/other.tap build Open Play",
+             RunState::Playing, true, {true, false}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,0 +1,43 @@
+#include "deck/deck_size.h"
+
+#include <algorithm>
+
+#include <QSettings>
+
+namespace zoka {
+
+namespace {
+
+QSettings Settings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
+
+constexpr char kScaleKey[] = "Size";
+constexpr char kBoxWidthKey[] = "OutputBoxWidth";
+
+}  // namespace
+
+int DefaultDeckScale(int screenHeight) { return screenHeight >= kTallScreenHeight ? 2 : 1; }
+
+int StoredDeckScale(int screenHeight) {
+    bool number = false;
+    const int scale = Settings().value(QString::fromUtf8(kScaleKey)).toInt(&number);
+    if (!number || scale < kSmallestDeckScale || scale > kLargestDeckScale) return DefaultDeckScale(screenHeight);
+    return scale;
+}
+
+void StoreDeckScale(int scale) { Settings().setValue(QString::fromUtf8(kScaleKey), scale); }
+
+int StoredOutputBoxWidth() {
+    bool number = false;
+    const int width = Settings().value(QString::fromUtf8(kBoxWidthKey)).toInt(&number);
+    if (!number) return kOutputBoxWidth;
+    return std::max(width, kNarrowestOutputBox);
+}
+
+void StoreOutputBoxWidth(int width) { Settings().setValue(QString::fromUtf8(kBoxWidthKey), width); }
+
+QPixmap ScaledPicture(const QPixmap& picture, int scale) {
+    if (scale <= 1 || picture.isNull()) return picture;
+    return picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+}  // namespace zoka

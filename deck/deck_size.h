@@ -1,0 +1,37 @@
+// How large the deck and its output box are: the deck drawn 1, 2 or 3 times
+// its size, pixel for pixel, and the output box as wide as the user made
+// it. Both are kept in the settings between runs.
+#pragma once
+
+#include <QPixmap>
+
+namespace zoka {
+
+inline constexpr int kSmallestDeckScale = 1;
+inline constexpr int kLargestDeckScale = 3;
+// From this screen height on, the deck starts twice its size.
+inline constexpr int kTallScreenHeight = 1400;
+
+// The output box as it first opens.
+inline constexpr int kOutputBoxWidth = 142;
+inline constexpr int kOutputBoxHeight = 211;
+// Narrower, no report line would be readable.
+inline constexpr int kNarrowestOutputBox = 100;
+
+// The scale a first start chooses on a screen `screenHeight` pixels high.
+int DefaultDeckScale(int screenHeight);
+// The setting "Size", or the default for the screen when it is not set or
+// not 1, 2 or 3.
+int StoredDeckScale(int screenHeight);
+void StoreDeckScale(int scale);
+
+// The setting "OutputBoxWidth", or the box's first width; never narrower
+// than kNarrowestOutputBox.
+int StoredOutputBoxWidth();
+void StoreOutputBoxWidth(int width);
+
+// `picture` `scale` times as large, each pixel a square of scale x scale:
+// crisp, with no colour between the picture's own.
+QPixmap ScaledPicture(const QPixmap& picture, int scale);
+
+}  // namespace zoka

@@ -1,0 +1,185 @@
+// The deck's size and the output box's room: Size draws the deck, its keys,
+// pictures and label 1, 2 or 3 times as large, pixel for pixel; the output
+// box can be resized and keeps its width; both are kept between runs, and
+// a drag snaps with the sizes as they are.
+#include <QAction>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include "deck/deck_size.h"
+#include "deck/ep_button.h"
+#include "deck/skin.h"
+#include "deck_test_support.h"
+
+using zoka::test::DeckFixture;
+
+namespace {
+
+QSettings Settings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
+
+QAction* SizeItem(zoka::TfrmMain& deck, int scale) {
+    return std::array{deck.mnuSize1, deck.mnuSize2, deck.mnuSize3}[static_cast<std::size_t>(scale - 1)];
+}
+
+QRect Times(QRect rect, int scale) {
+    return {rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale};
+}
+
+// True when every pixel of `shown` is the pixel of `picture` it stands for.
+bool PixelForPixel(const QPixmap& shown, const QPixmap& picture, int scale) {
+    const QImage big = shown.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage small = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    if (big.size() != small.size() * scale) return false;
+    for (int y = 0; y < big.height(); ++y) {
+        for (int x = 0; x < big.width(); ++x) {
+            if (big.pixel(x, y) != small.pixel(x / scale, y / scale)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class DeckSizeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        QSettings settings = Settings();
+        settings.remove(QStringLiteral("Size"));
+        settings.remove(QStringLiteral("OutputBoxWidth"));
+    }
+
+    void sizeScalesTheWholeDeckPixelForPixel_data() {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("1x") << 1;
+        QTest::newRow("2x") << 2;
+        QTest::newRow("3x") << 3;
+    }
+    void sizeScalesTheWholeDeckPixelForPixel() {
+        QFETCH(int, scale);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmMain& deck = *windows.deck;
+        deck.move(40, 30);
+        deck.ReportLine("a line");
+        QCOMPARE(deck.DeckScale(), 1);
+
+        SizeItem(deck, scale)->trigger();
+        QCOMPARE(deck.DeckScale(), scale);
+        QCOMPARE(deck.size(), QSize(125, 233) * scale);
+        QCOMPARE(deck.pos(), QPoint(40, 30));
+        QVERIFY(PixelForPixel(deck.imgDeck->pixmap(), zoka::BuiltInBitmap(QStringLiteral("DECK")), scale));
+        QCOMPARE(deck.txtInput->geometry(), Times(QRect(11, 107, 103, 17), scale));
+        QCOMPARE(deck.txtInput->font().pointSizeF(), 8.0 * scale);
+        const int lefts[] = {10, 31, 52, 73, 94};
+        for (std::size_t n = 0; n < 5; ++n) {
+            const zoka::TEpButton* key = deck.Buttons()[n];
+            QCOMPARE(key->geometry(), Times(QRect(lefts[n], 199, 20, 33), scale));
+            QVERIFY(PixelForPixel(key->pixmap(), key->isEnabled() ? key->EnabledPicture : key->DisabledPicture, scale));
+        }
+        // A key's other look comes at the same scale.
+        deck.EnableButton(deck.btnEject);
+        QVERIFY(PixelForPixel(deck.btnEject->pixmap(), deck.btnEject->EnabledPicture, scale));
+        QCOMPARE(windows.progress->pos(), QPoint(40 + 125 * scale, 30));
+        for (int other = 1; other <= 3; ++other) QCOMPARE(SizeItem(deck, other)->isChecked(), other == scale);
+
+        // Back to 1x, everything is where it was.
+        deck.mnuSize1->trigger();
+        QCOMPARE(deck.size(), QSize(125, 233));
+        QCOMPARE(deck.txtInput->geometry(), QRect(11, 107, 103, 17));
+        QCOMPARE(deck.btnPlay->geometry(), QRect(31, 199, 20, 33));
+        QCOMPARE(deck.txtInput->font().pointSizeF(), 8.0);
+    }
+
+    void theSizeIsKeptForTheNextStart() {
+        {
+            DeckFixture first;
+            first.Create();
+            first.deck->mnuSize3->trigger();
+        }
+        QCOMPARE(Settings().value(QStringLiteral("Size")).toInt(), 3);
+        DeckFixture next;
+        next.Create();
+        QCOMPARE(next.deck->DeckScale(), 3);
+        QCOMPARE(next.deck->size(), QSize(375, 699));
+        QVERIFY(next.deck->mnuSize3->isChecked());
+        // Centred at its size.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(qAbs(next.deck->geometry().center().x() - screen.center().x()) <= 1);
+    }
+
+    void theFirstSizeFollowsTheScreen_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("768 high") << QVariant() << 768 << 1;
+        QTest::newRow("1399 high") << QVariant() << 1399 << 1;
+        QTest::newRow("1400 high") << QVariant() << 1400 << 2;
+        QTest::newRow("2160 high") << QVariant() << 2160 << 2;
+        QTest::newRow("stored wins") << QVariant(3) << 768 << 3;
+        QTest::newRow("stored 1 on a tall screen") << QVariant(1) << 2160 << 1;
+        QTest::newRow("stored 4 is no size") << QVariant(4) << 1400 << 2;
+        QTest::newRow("stored 0 is no size") << QVariant(0) << 768 << 1;
+        QTest::newRow("stored text is no size") << QVariant(QStringLiteral("big")) << 768 << 1;
+    }
+    void theFirstSizeFollowsTheScreen() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, screenHeight);
+        QFETCH(int, scale);
+        if (stored.isValid()) Settings().setValue(QStringLiteral("Size"), stored);
+        QCOMPARE(zoka::StoredDeckScale(screenHeight), scale);
+    }
+
+    void theOutputBoxKeepsTheWidthItIsGiven() {
+        {
+            DeckFixture first;
+            QVERIFY(first.CreateShown());
+            zoka::TfrmProgress& box = *first.progress;
+            first.deck->ReportLine("a line");
+            QCOMPARE(box.size(), QSize(142, 211));
+            QVERIFY(box.minimumWidth() < 142 && box.maximumWidth() > 1000);
+            QVERIFY(box.maximumHeight() > 1000);
+            box.resize(320, 400);
+        }
+        QCOMPARE(Settings().value(QStringLiteral("OutputBoxWidth")).toInt(), 320);
+        DeckFixture next;
+        QVERIFY(next.CreateShown());
+        next.deck->ReportLine("a line");
+        // The width, not the height.
+        QCOMPARE(next.progress->size(), QSize(320, 211));
+
+        // A width from the settings too narrow to read is widened.
+        Settings().setValue(QStringLiteral("OutputBoxWidth"), 12);
+        QCOMPARE(zoka::StoredOutputBoxWidth(), zoka::kNarrowestOutputBox);
+    }
+
+    // With the deck at 2x and a wide output box, a drag to the right edge
+    // puts the box's right edge on the screen's.
+    void aDragSnapsWithTheSizesAsTheyAre() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmMain& deck = *windows.deck;
+        zoka::TfrmProgress& box = *windows.progress;
+        deck.mnuSize2->trigger();
+        deck.move(100, 100);
+        deck.ReportLine("a line");
+        box.resize(300, 211);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = deck.screen()->geometry();
+
+        const QPoint grab(60, 20);
+        QTest::mousePress(deck.windowHandle(), Qt::LeftButton, {}, grab);
+        QTest::mouseMove(deck.windowHandle(), grab + QPoint(5000, 0));
+        QTest::mouseRelease(deck.windowHandle(), Qt::LeftButton, {}, grab);
+
+        QCOMPARE(box.frameGeometry().right(), screen.right());
+        QCOMPARE(box.pos(), deck.pos() + QPoint(250, 0));
+        QCOMPARE(deck.x(), screen.width() - 250 - box.frameGeometry().width());
+    }
+};
+
+ZOKA_DECK_TEST_MAIN(DeckSizeTest)
+#include "deck_size_test.moc"
