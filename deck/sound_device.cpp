@@ -1,5 +1,6 @@
 #include "deck/sound_device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -144,14 +145,18 @@ void SoundDevice::Open() {
                 .arg(FileName)
                 .toStdString());
     }
-    QByteArray samples = file.read(Field32(header, 40));
-    samples.truncate(samples.size() - samples.size() % format.bytesPerFrame());
+    qint64 length = std::min<qint64>(Field32(header, 40), file.size() - kHeaderSize);
+    length -= length % format.bytesPerFrame();
+    const char silence = format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
+    QString error;
+    if (!playback_.Load(FileName, kHeaderSize, length, format.bytesForDuration(kTrailingSilenceMicroseconds), silence,
+                        error)) {
+        throw SoundDeviceError(
+            QStringLiteral("The sound device can't open the file \"%1\": %2").arg(FileName, error).toStdString());
+    }
 
     header_ = std::move(header);
     format_ = format;
-    playData_ = std::move(samples);
-    const char silence = format_.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
-    playData_.append(format_.bytesForDuration(kTrailingSilenceMicroseconds), silence);
     recorded_.clear();
     open_ = true;
     mode_ = DeviceMode::Stopped;
@@ -168,11 +173,10 @@ void SoundDevice::Play() {
     const QAudioDevice output = ChooseOutput();
     if (output.isNull()) throw SoundDeviceError(NoDeviceText().toStdString());
 
-    playBuffer_.setData(playData_);
-    playBuffer_.open(QIODevice::ReadOnly);
+    playback_.open(QIODevice::ReadOnly);
     sink_ = new QAudioSink(output, format_, this);
     connect(sink_, &QAudioSink::stateChanged, this, &SoundDevice::SinkStateChanged);
-    sink_->start(&playBuffer_);
+    sink_->start(&playback_);
     // A device that refuses to play reports that it is stopped.
     mode_ = sink_->error() == QAudio::NoError ? DeviceMode::Playing : DeviceMode::Stopped;
     Report();
@@ -258,7 +262,7 @@ void SoundDevice::Close() {
     EndRun();
     open_ = false;
     mode_ = DeviceMode::NotReady;
-    playData_.clear();
+    playback_.Unload();
     recorded_.clear();
     Report();
 }
@@ -270,7 +274,7 @@ void SoundDevice::EndRun() {
         // May run inside the sink's own signal.
         sink_->deleteLater();
         sink_ = nullptr;
-        playBuffer_.close();
+        playback_.close();
     }
     if (source_ != nullptr) {
         ReadInput();
@@ -285,7 +289,7 @@ void SoundDevice::EndRun() {
 
 void SoundDevice::SinkStateChanged() {
     if (sink_ == nullptr) return;
-    const bool drained = sink_->state() == QAudio::IdleState && playBuffer_.atEnd();
+    const bool drained = sink_->state() == QAudio::IdleState && playback_.atEnd();
     const bool failed = sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError;
     if (drained || failed) RunEnded();
 }

@@ -6,9 +6,9 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QBuffer>
 #include <QByteArray>
 
+#include "deck/playback_source.h"
 #include "deck/wave_device.h"
 
 class QAudioSink;
@@ -39,6 +39,8 @@ public:
     // Bytes of sound recorded since StartRecording. The sound server may
     // take a while to deliver the first ones.
     qsizetype RecordedBytes() const { return recorded_.size(); }
+    // Bytes of the file the sound server has taken since Play.
+    qint64 PlayedBytes() const { return playback_.isOpen() ? playback_.pos() : 0; }
 
     // The devices Play and StartRecording use: the sound server's default
     // ones when they can be found, else the first listed. Null when the
@@ -61,8 +63,7 @@ private:
     DeviceMode pausedRun_ = DeviceMode::Stopped;
     QByteArray header_;  // the 44 bytes of the file opened
     QAudioFormat format_;
-    QByteArray playData_;  // the file's samples, then silence
-    QBuffer playBuffer_;
+    PlaybackSource playback_;  // the file's samples, then silence
     QAudioSink* sink_ = nullptr;
     QAudioSource* source_ = nullptr;
     QIODevice* input_ = nullptr;

@@ -2,6 +2,7 @@
 // recording, and the three conversions of the menu. The operations report
 // into the output box; the deck chooses the files.
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "deck/frm_main.h"
@@ -18,17 +19,32 @@ namespace {
 
 // The output box and message boxes as an operation's reporter. Progress
 // lets the window handle its events, so keys and device reports are taken
-// during a long build.
+// during a long build: after each report line, and every few milliseconds
+// between. A round of events costs far more than a byte of signal, and one
+// for every byte kept a full tape waiting half a second before it played.
 class DeckReporter : public Reporter {
 public:
-    explicit DeckReporter(TfrmMain& deck) : deck_(deck) {}
+    explicit DeckReporter(TfrmMain& deck) : deck_(deck) { sinceEvents_.start(); }
 
-    void Line(const std::string& text) override { deck_.ReportLine(text); }
+    void Line(const std::string& text) override {
+        deck_.ReportLine(text);
+        lineWaiting_ = true;
+    }
     void Message(const std::string& text, const std::string& caption) override { deck_.ShowMessage(text, caption); }
-    void Progress(std::int64_t, std::int64_t) override { deck_.ProcessEvents(); }
+    void Progress(std::int64_t, std::int64_t) override {
+        if (!lineWaiting_ && sinceEvents_.elapsed() < kEventRoundMilliseconds) return;
+        lineWaiting_ = false;
+        deck_.ProcessEvents();
+        sinceEvents_.restart();
+    }
 
 private:
+    // Keys and the pointer still answer at once to a person.
+    static constexpr qint64 kEventRoundMilliseconds = 15;
+
     TfrmMain& deck_;
+    QElapsedTimer sinceEvents_;
+    bool lineWaiting_ = false;
 };
 
 // The save dialog as an operation asks for a name: the deck is repainted
