@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real deck on a virtual X screen, works it with the mouse and
 # the keyboard as a user would, and saves pictures of the deck with its
-# output box, the open popup menu and the About box:
+# output box, the open popup menu and the About box; then starts it with a
+# tape file, at 1x and at 2x, and plays it with Ctrl+P:
 #   screenshots.sh ZOKA ZOKA-TAPE OUTPUT-FOLDER
 # Ends with "Close" (Ctrl+X), which must end the program with exit code 0.
 set -euo pipefail
@@ -179,12 +180,13 @@ find_message() { xdotool search --onlyvisible --name '^ZOKA 2\.1$' | grep -vx "$
 wait_for find_message || fail "PLAY gave no message without a sound server"
 ! find_dialog || fail "PLAY asked for a tape although one was loaded"
 wait_for find_box || fail "the build showed no output box"
+xdotool key Return
+wait_for sh -c "! xdotool search --onlyvisible --name '^ZOKA 2\.1$' | grep -vx $deck" || fail "the message stayed"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$box")"
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop $((125 + WIDTH + 16))x$((233 + 16))+$((deck_x - 8))+$((deck_y - 8)) +repage \
   "$out/deck-tape-played-1x.png"
-xdotool key Return
 close_deck
 
 # Size 2x from the settings: the deck, its keys and its pictures twice as

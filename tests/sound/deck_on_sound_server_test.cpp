@@ -65,6 +65,7 @@ class DeckOnSoundServerTest : public QObject {
 private Q_SLOTS:
     void playedTapeComesOutOfTheSoundCard();
     void recordedTapeIsDecodedAndSaved();
+    void tapeFromOutsidePlaysWithCtrlP();
 };
 
 void DeckOnSoundServerTest::playedTapeComesOutOfTheSoundCard() {
@@ -126,6 +127,37 @@ void DeckOnSoundServerTest::recordedTapeIsDecodedAndSaved() {
     QVERIFY(t.Log().contains(QStringLiteral("..File: ") + saved + QStringLiteral(" saved")));
     CompareBlocks(BlocksOf(ReadFile(saved.toStdString())), blocks);
     QCOMPARE(answers.FileDialogs, 1);
+}
+
+// As after "zoka Loop.tap": the tape is loaded, and Ctrl+P plays it with no
+// dialog through the sound card.
+void DeckOnSoundServerTest::tapeFromOutsidePlaysWithCtrlP() {
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    SoundDeck t;
+    const QString tape = t.File("Loop.tap");
+    WriteFile(tape.toStdString(), TapeOfBlocks(blocks));
+    ModalAnswers answers;
+    t.deck->show();
+    t.deck->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.deck.get()));
+    t.deck->OpenTapeFile(tape);
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+
+    const QString raw = t.File("monitor.raw");
+    QProcess monitor;
+    StartMonitorRecording(monitor, raw);
+    QVERIFY(monitor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
+
+    QTest::keyClick(t.deck.get(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
+    QCOMPARE(answers.FileDialogs, 0);
+
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
+    TempTree tree;
+    CompareBlocks(DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString()))), blocks);
 }
 
 int main(int argc, char** argv) { return RunTransportTest<DeckOnSoundServerTest>(argc, argv); }
