@@ -173,11 +173,12 @@ void TfrmMain::CreateMenu() {
     mnuSize1 = AddItem(mnuSize, "mnuSize1", "1x");
     mnuSize2 = AddItem(mnuSize, "mnuSize2", "2x");
     mnuSize3 = AddItem(mnuSize, "mnuSize3", "3x");
-    for (int scale = kSmallestDeckScale; scale <= kLargestDeckScale; ++scale) {
-        QAction* size = std::array{mnuSize1, mnuSize2, mnuSize3}[static_cast<std::size_t>(scale - 1)];
+    int scale = kSmallestDeckScale;
+    for (QAction* size : {mnuSize1, mnuSize2, mnuSize3}) {
         size->setCheckable(true);
         sizes->addAction(size);
         connect(size, &QAction::triggered, this, [this, scale] { mnuSizeClick(scale); });
+        ++scale;
     }
     mnuSize1->setChecked(true);
     mnuHide = AddItem(mnuSettings, "mnuHide", "Hide output box");

@@ -167,6 +167,8 @@ private Q_SLOTS:
             << QStringLiteral("tapes/Új világ 2.tap") << QStringLiteral("tapes/Új világ 2.tap");
         QTest::newRow("a name like an option, after --") << "--|-odd.tap"
                                                          << "-odd.tap";
+        QTest::newRow("after Qt's own options") << "-platform|offscreen|Game.tap"
+                                                << "Game.tap";
     }
     void aSecondStartHandsItsTapeFileOver() {
         QFETCH(QString, argument);

@@ -62,6 +62,10 @@ done
 
 # One application id: desktop file, its icon, the AppStream id and launchable.
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "the desktop file's Icon is not $id"
+# The desktop opens tape files with the deck, which takes one file.
+grep -qx "MimeType=application/x-enterprise-tape;" "$root/usr/share/applications/$id.desktop" ||
+  fail "the desktop file does not open the tape type"
+grep -qx "Exec=zoka %f" "$root/usr/share/applications/$id.desktop" || fail "the desktop file's Exec is not 'zoka %f'"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metainfo launchable is not $id.desktop"
