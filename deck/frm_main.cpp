@@ -114,6 +114,7 @@ TfrmMain::TfrmMain()
     const QPixmap deck = LoadDeckPicture();
     imgDeck->setPixmap(deck);
     imgDeck->resize(deck.size());
+    CreateLiveDisplay();
 
     btnRecord = new TEpButton(*this, QStringLiteral("RECORD"), 1, 10, Qt::Key_R);
     btnPlay = new TEpButton(*this, QStringLiteral("PLAY"), 2, 31, Qt::Key_P);

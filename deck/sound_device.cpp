@@ -1,5 +1,6 @@
 #include "deck/sound_device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -80,6 +81,19 @@ QString ServerDefaultSource() {
     return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
+// What Qt says about a stream that failed, in words.
+QString ErrorText(QAudio::Error error) {
+    switch (error) {
+        case QAudio::OpenError: return QStringLiteral("the device could not be opened");
+        case QAudio::IOError: return QStringLiteral("the sound could not be passed to or from the device");
+        case QAudio::UnderrunError: return QStringLiteral("the device ran out of sound");
+        case QAudio::FatalError:
+            return QStringLiteral("the sound server has gone away or refused the stream (fatal error)");
+        case QAudio::NoError: break;
+    }
+    return QStringLiteral("the device stopped");
+}
+
 QString NoDeviceText() {
     return QStringLiteral("No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
 }
@@ -150,6 +164,9 @@ void SoundDevice::Open() {
     header_ = std::move(header);
     format_ = format;
     playData_ = std::move(samples);
+    fileSamples_ = playData_.size();
+    played_ = 0;
+    loss_.clear();
     const char silence = format_.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
     playData_.append(format_.bytesForDuration(kTrailingSilenceMicroseconds), silence);
     recorded_.clear();
@@ -170,12 +187,24 @@ void SoundDevice::Play() {
 
     playBuffer_.setData(playData_);
     playBuffer_.open(QIODevice::ReadOnly);
+    played_ = 0;
+    loss_.clear();
+    recordingRun_ = false;
+    runDevice_ = output;
     sink_ = new QAudioSink(output, format_, this);
     connect(sink_, &QAudioSink::stateChanged, this, &SoundDevice::SinkStateChanged);
+    const QAudioSink* started = sink_;
     sink_->start(&playBuffer_);
+    // A sink whose server has gone fails inside start, and its state report
+    // has ended the run (and let the sink go) by now.
+    if (sink_ != started) return;
     // A device that refuses to play reports that it is stopped.
-    mode_ = sink_->error() == QAudio::NoError ? DeviceMode::Playing : DeviceMode::Stopped;
-    Report();
+    if (sink_->error() == QAudio::NoError) {
+        mode_ = DeviceMode::Playing;
+        Report();
+    } else {
+        Lost(sink_->error());
+    }
 }
 
 void SoundDevice::StartRecording() {
@@ -187,16 +216,23 @@ void SoundDevice::StartRecording() {
     }
 
     recorded_.clear();
+    loss_.clear();
+    recordingRun_ = true;
+    runDevice_ = input;
     source_ = new QAudioSource(input, format_, this);
     connect(source_, &QAudioSource::stateChanged, this, &SoundDevice::SourceStateChanged);
-    input_ = source_->start();
+    const QAudioSource* started = source_;
+    QIODevice* stream = source_->start();
+    // As with a sink: a source that failed inside start is gone already.
+    if (source_ != started) return;
+    input_ = stream;
     if (input_ != nullptr && source_->error() == QAudio::NoError) {
-        connect(input_, &QIODevice::readyRead, this, &SoundDevice::ReadInput);
+        connect(input_.data(), &QIODevice::readyRead, this, &SoundDevice::ReadInput);
         mode_ = DeviceMode::Recording;
+        Report();
     } else {
-        mode_ = DeviceMode::Stopped;
+        Lost(source_->error() != QAudio::NoError ? source_->error() : QAudio::OpenError);
     }
-    Report();
 }
 
 void SoundDevice::Stop() {
@@ -265,6 +301,7 @@ void SoundDevice::Close() {
 
 void SoundDevice::EndRun() {
     if (sink_ != nullptr) {
+        played_ = SamplesDone();
         sink_->disconnect(this);
         sink_->stop();
         // May run inside the sink's own signal.
@@ -285,14 +322,43 @@ void SoundDevice::EndRun() {
 
 void SoundDevice::SinkStateChanged() {
     if (sink_ == nullptr) return;
-    const bool drained = sink_->state() == QAudio::IdleState && playBuffer_.atEnd();
-    const bool failed = sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError;
-    if (drained || failed) RunEnded();
+    if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        Lost(sink_->error());
+    } else if (sink_->state() == QAudio::IdleState && playBuffer_.atEnd()) {
+        RunEnded();
+    }
 }
 
 void SoundDevice::SourceStateChanged() {
     if (source_ == nullptr) return;
-    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) RunEnded();
+    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) Lost(source_->error());
+}
+
+void SoundDevice::Lost(QAudio::Error error) {
+    const QString device = runDevice_.isNull() ? QStringLiteral("the sound device") : runDevice_.description();
+    loss_ = device + QStringLiteral(": ") + ErrorText(error);
+    // What was recorded up to now stays for Save.
+    RunEnded();
+}
+
+bool SoundDevice::Metered() const {
+    return format_.sampleFormat() == QAudioFormat::UInt8 && format_.channelCount() == 1;
+}
+
+std::span<const std::uint8_t> SoundDevice::RunSamples() const {
+    if (!open_ || !Metered()) return {};
+    const QByteArray& samples = recordingRun_ ? recorded_ : playData_;
+    const qsizetype length = recordingRun_ ? recorded_.size() : fileSamples_;
+    return {reinterpret_cast<const std::uint8_t*>(samples.constData()), static_cast<std::size_t>(length)};
+}
+
+std::int64_t SoundDevice::SamplesDone() const {
+    if (!open_ || !Metered()) return 0;
+    if (recordingRun_) return recorded_.size();
+    if (sink_ == nullptr) return played_;
+    // What the sink has taken, less what it still holds.
+    const qint64 held = sink_->bufferSize() - sink_->bytesFree();
+    return std::clamp<qint64>(playBuffer_.pos() - std::max<qint64>(held, 0), 0, fileSamples_);
 }
 
 void SoundDevice::RunEnded() {
@@ -302,7 +368,7 @@ void SoundDevice::RunEnded() {
 }
 
 void SoundDevice::ReadInput() {
-    if (input_ == nullptr) return;
+    if (input_ == nullptr || !input_->isOpen()) return;
     const QByteArray data = input_->readAll();
     if (mode_ == DeviceMode::Recording) recorded_.append(data);
 }
