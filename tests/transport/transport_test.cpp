@@ -181,6 +181,11 @@ void TransportTest::stoppedRecordingIsSavedAndDecoded() {
     } else {
         lines << QStringLiteral("..Gathering complete") << QStringLiteral("..No TAPE data found")
               << QStringLiteral("Process aborted");
+        // Then the recovery reads the same recording, and finds nothing either.
+        lines << QStringLiteral("Processing file:") << QStringLiteral("~ZOKAMP.WAV")
+              << QStringLiteral("..Format: 8-bit mono PCM at 44100 samples per second, 0.0 s")
+              << QStringLiteral("..Recovering TAPE data") << QStringLiteral("..Recovery complete")
+              << QStringLiteral("..No TAPE data found") << QStringLiteral("Process aborted");
     }
     QCOMPARE(t.Log(), lines);
     QStringList commands = {"Open", "StartRecording"};
