@@ -94,7 +94,28 @@ QString ErrorText(QAudio::Error error) {
     return QStringLiteral("the device stopped");
 }
 
+// True when the sound server answers its own client.
+bool ServerAnswers() {
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pactl.isEmpty()) return false;
+    QProcess query;
+    query.start(pactl, {QStringLiteral("info")});
+    if (!query.waitForFinished(kServerQueryMilliseconds)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
+}
+
 QString NoDeviceText() {
+    // Qt 6.4 looks for the server once, when the program starts: one that
+    // came later is never listed.
+    if (ServerAnswers()) {
+        return QStringLiteral(
+            "No sound device was found: the sound server was not running when ZOKA started, and ZOKA finds it only "
+            "when it starts. Close ZOKA and start it again.");
+    }
     return QStringLiteral("No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
 }
 
