@@ -22,24 +22,28 @@ TapeMap::TapeMap(std::vector<std::int64_t> starts, std::int64_t total, std::int3
     : starts_(std::move(starts)), total_(total), rate_(rate) {}
 
 TapeMap TapeMap::OfSignal(std::span<const std::uint8_t> signal, std::int64_t gap, std::int32_t rate) {
-    std::vector<std::int64_t> starts;
     if (signal.empty()) return {};
-    starts.push_back(0);
+    std::vector<std::int64_t> starts{0};
     const auto total = static_cast<std::int64_t>(signal.size());
-    std::int64_t runStart = 0;
-    bool counted = false;
-    for (std::int64_t n = 1; n <= total; ++n) {
-        if (n < total && signal[static_cast<std::size_t>(n)] == signal[static_cast<std::size_t>(runStart)]) {
-            // A run long enough to be a gap starts the next block, unless
-            // it began the signal (the first block has no gap).
-            if (!counted && n - runStart + 1 >= gap && runStart > 0) {
-                starts.push_back(runStart);
-                counted = true;
-            }
-            continue;
-        }
-        runStart = n;
-        counted = false;
+    const auto at = [&](std::int64_t n) { return signal[static_cast<std::size_t>(n)]; };
+    // Any run of `gap` equal samples holds a whole window of half a gap
+    // that starts at a multiple of half a gap, and in the signal's cycles a
+    // window is seen not to be flat within a cycle: a long tape is mapped
+    // without visiting most of its samples.
+    const std::int64_t step = std::max<std::int64_t>(1, gap / 2);
+    std::int64_t runEnd = 0;
+    for (std::int64_t window = 0; window + step <= total; window += step) {
+        if (window < runEnd) continue;
+        const std::uint8_t value = at(window);
+        std::int64_t n = window + 1;
+        while (n < window + step && at(n) == value) ++n;
+        if (n < window + step) continue;
+        std::int64_t runStart = window;
+        while (runStart > 0 && at(runStart - 1) == value) --runStart;
+        runEnd = window + step;
+        while (runEnd < total && at(runEnd) == value) ++runEnd;
+        // The first block has no gap: a flat start is part of it.
+        if (runEnd - runStart >= gap && runStart > 0) starts.push_back(runStart);
     }
     return TapeMap(std::move(starts), total, rate);
 }
