@@ -116,6 +116,7 @@ TfrmMain::TfrmMain()
     deckPicture_ = LoadDeckPicture();
     imgDeck->setPixmap(deckPicture_);
     imgDeck->resize(deckPicture_.size());
+    CreateLiveDisplay();
 
     btnRecord = new TEpButton(*this, QStringLiteral("RECORD"), 1, 10, Qt::Key_R);
     btnPlay = new TEpButton(*this, QStringLiteral("PLAY"), 2, 31, Qt::Key_P);

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "deck/deck_dialog.h"
+#include "deck/tape_meter.h"
 #include "deck/transport_controller.h"
 #include "deck/wave_device.h"
 #include "signal/encoder.h"
@@ -23,9 +24,11 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace zoka {
 
+class DeckDisplay;
 class HelpWindow;
 class HelpTopicsDialog;
 class TEpButton;
@@ -54,6 +57,8 @@ public:
 
     // --- Components
     QLabel* imgDeck;
+    // The counter, the level meter and the reels over the picture.
+    DeckDisplay* Display = nullptr;
     QLabel* txtInput;
     // The sound device, owned by the deck.
     WaveDevice* plyWave = nullptr;
@@ -229,6 +234,18 @@ private:
     bool BuildAudio() override;
     bool CreateRecordingFile() override;
     void DecodeRecording() override;
+    // The live display (live_display.cpp).
+    void CreateLiveDisplay();
+    void RunStarted(RunState run) override;
+    void RunPaused() override;
+    void RunResumed() override;
+    void RunEnded() override;
+    void TapeEjected() override;
+    // About twenty times a second while the tape runs.
+    void LiveTick();
+    QTimer* liveTimer_ = nullptr;
+    LiveTape live_;
+    std::int64_t metered_ = 0;  // samples of the run the meter has had
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;
     // The output box was up when the deck was minimised.

@@ -4,6 +4,9 @@
 // a fifth of a second), then a stretch of silence.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
@@ -24,6 +27,11 @@ public:
     bool Load(const QString& path, qint64 offset, qint64 length, qint64 silenceLength, char silence, QString& error);
     // Lets the file go: it may be written again.
     void Unload();
+
+    // The file's samples, without the silence after them.
+    std::span<const std::uint8_t> FileSamples() const {
+        return {reinterpret_cast<const std::uint8_t*>(samples_), static_cast<std::size_t>(length_)};
+    }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return length_ + silenceLength_; }

@@ -81,7 +81,41 @@ QString ServerDefaultSource() {
     return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
+// What Qt says about a stream that failed, in words.
+QString ErrorText(QAudio::Error error) {
+    switch (error) {
+        case QAudio::OpenError: return QStringLiteral("the device could not be opened");
+        case QAudio::IOError: return QStringLiteral("the sound could not be passed to or from the device");
+        case QAudio::UnderrunError: return QStringLiteral("the device ran out of sound");
+        case QAudio::FatalError:
+            return QStringLiteral("the sound server has gone away or refused the stream (fatal error)");
+        case QAudio::NoError: break;
+    }
+    return QStringLiteral("the device stopped");
+}
+
+// True when the sound server answers its own client.
+bool ServerAnswers() {
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pactl.isEmpty()) return false;
+    QProcess query;
+    query.start(pactl, {QStringLiteral("info")});
+    if (!query.waitForFinished(kServerQueryMilliseconds)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
+}
+
 QString NoDeviceText() {
+    // Qt 6.4 looks for the server once, when the program starts: one that
+    // came later is never listed.
+    if (ServerAnswers()) {
+        return QStringLiteral(
+            "No sound device was found: the sound server was not running when ZOKA started, and ZOKA finds it only "
+            "when it starts. Close ZOKA and start it again.");
+    }
     return QStringLiteral("No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
 }
 
@@ -157,6 +191,8 @@ void SoundDevice::Open() {
 
     header_ = std::move(header);
     format_ = format;
+    played_ = 0;
+    loss_.clear();
     recorded_.clear();
     open_ = true;
     mode_ = DeviceMode::Stopped;
@@ -174,12 +210,24 @@ void SoundDevice::Play() {
     if (output.isNull()) throw SoundDeviceError(NoDeviceText().toStdString());
 
     playback_.open(QIODevice::ReadOnly);
+    played_ = 0;
+    loss_.clear();
+    recordingRun_ = false;
+    runDevice_ = output;
     sink_ = new QAudioSink(output, format_, this);
     connect(sink_, &QAudioSink::stateChanged, this, &SoundDevice::SinkStateChanged);
+    const QAudioSink* started = sink_;
     sink_->start(&playback_);
+    // A sink whose server has gone fails inside start, and its state report
+    // has ended the run (and let the sink go) by now.
+    if (sink_ != started) return;
     // A device that refuses to play reports that it is stopped.
-    mode_ = sink_->error() == QAudio::NoError ? DeviceMode::Playing : DeviceMode::Stopped;
-    Report();
+    if (sink_->error() == QAudio::NoError) {
+        mode_ = DeviceMode::Playing;
+        Report();
+    } else {
+        Lost(sink_->error());
+    }
 }
 
 void SoundDevice::StartRecording() {
@@ -191,16 +239,23 @@ void SoundDevice::StartRecording() {
     }
 
     recorded_.clear();
+    loss_.clear();
+    recordingRun_ = true;
+    runDevice_ = input;
     source_ = new QAudioSource(input, format_, this);
     connect(source_, &QAudioSource::stateChanged, this, &SoundDevice::SourceStateChanged);
-    input_ = source_->start();
+    const QAudioSource* started = source_;
+    QIODevice* stream = source_->start();
+    // As with a sink: a source that failed inside start is gone already.
+    if (source_ != started) return;
+    input_ = stream;
     if (input_ != nullptr && source_->error() == QAudio::NoError) {
-        connect(input_, &QIODevice::readyRead, this, &SoundDevice::ReadInput);
+        connect(input_.data(), &QIODevice::readyRead, this, &SoundDevice::ReadInput);
         mode_ = DeviceMode::Recording;
+        Report();
     } else {
-        mode_ = DeviceMode::Stopped;
+        Lost(source_->error() != QAudio::NoError ? source_->error() : QAudio::OpenError);
     }
-    Report();
 }
 
 void SoundDevice::Stop() {
@@ -269,6 +324,7 @@ void SoundDevice::Close() {
 
 void SoundDevice::EndRun() {
     if (sink_ != nullptr) {
+        played_ = SamplesDone();
         sink_->disconnect(this);
         sink_->stop();
         // May run inside the sink's own signal.
@@ -289,14 +345,43 @@ void SoundDevice::EndRun() {
 
 void SoundDevice::SinkStateChanged() {
     if (sink_ == nullptr) return;
-    const bool drained = sink_->state() == QAudio::IdleState && playback_.atEnd();
-    const bool failed = sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError;
-    if (drained || failed) RunEnded();
+    if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        Lost(sink_->error());
+    } else if (sink_->state() == QAudio::IdleState && playback_.atEnd()) {
+        RunEnded();
+    }
 }
 
 void SoundDevice::SourceStateChanged() {
     if (source_ == nullptr) return;
-    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) RunEnded();
+    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) Lost(source_->error());
+}
+
+void SoundDevice::Lost(QAudio::Error error) {
+    const QString device = runDevice_.isNull() ? QStringLiteral("the sound device") : runDevice_.description();
+    loss_ = device + QStringLiteral(": ") + ErrorText(error);
+    // What was recorded up to now stays for Save.
+    RunEnded();
+}
+
+bool SoundDevice::Metered() const {
+    return format_.sampleFormat() == QAudioFormat::UInt8 && format_.channelCount() == 1;
+}
+
+std::span<const std::uint8_t> SoundDevice::RunSamples() const {
+    if (!open_ || !Metered()) return {};
+    if (!recordingRun_) return playback_.FileSamples();
+    return {reinterpret_cast<const std::uint8_t*>(recorded_.constData()), static_cast<std::size_t>(recorded_.size())};
+}
+
+std::int64_t SoundDevice::SamplesDone() const {
+    if (!open_ || !Metered()) return 0;
+    if (recordingRun_) return recorded_.size();
+    if (sink_ == nullptr) return played_;
+    // What the sink has taken, less what it still holds.
+    const qint64 held = sink_->bufferSize() - sink_->bytesFree();
+    const auto fileLength = static_cast<qint64>(playback_.FileSamples().size());
+    return std::clamp<qint64>(playback_.pos() - std::max<qint64>(held, 0), 0, fileLength);
 }
 
 void SoundDevice::RunEnded() {
@@ -306,7 +391,7 @@ void SoundDevice::RunEnded() {
 }
 
 void SoundDevice::ReadInput() {
-    if (input_ == nullptr) return;
+    if (input_ == nullptr || !input_->isOpen()) return;
     const QByteArray data = input_->readAll();
     if (mode_ == DeviceMode::Recording) recorded_.append(data);
 }

@@ -4,9 +4,15 @@
 // second for the deck) is the one of the file the device was opened on.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
+#include <QAudio>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QIODevice>
+#include <QPointer>
 
 #include "deck/playback_source.h"
 #include "deck/wave_device.h"
@@ -35,6 +41,9 @@ public:
 
     bool IsOpen() const override { return open_; }
     DeviceMode Mode() const override { return open_ ? mode_ : DeviceMode::NotReady; }
+    QString LossText() const override { return loss_; }
+    std::span<const std::uint8_t> RunSamples() const override;
+    std::int64_t SamplesDone() const override;
 
     // Bytes of sound recorded since StartRecording. The sound server may
     // take a while to deliver the first ones.
@@ -57,6 +66,9 @@ private:
     void ReadInput();
     // The run ended by itself (end of the file, or the server gave up).
     void RunEnded();
+    // The server went away under the run, or refused it.
+    void Lost(QAudio::Error error);
+    bool Metered() const;
 
     bool open_ = false;
     DeviceMode mode_ = DeviceMode::NotReady;
@@ -64,9 +76,14 @@ private:
     QByteArray header_;  // the 44 bytes of the file opened
     QAudioFormat format_;
     PlaybackSource playback_;  // the file's samples, then silence
+    qint64 played_ = 0;        // bytes played when the last run ended
+    QAudioDevice runDevice_;   // the device of the run under way
+    QString loss_;
+    bool recordingRun_ = false;  // the last run started is a recording
     QAudioSink* sink_ = nullptr;
     QAudioSource* source_ = nullptr;
-    QIODevice* input_ = nullptr;
+    // Qt deletes it when the source fails under it (the server going away).
+    QPointer<QIODevice> input_;
     QByteArray recorded_;
 };
 

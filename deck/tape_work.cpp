@@ -7,7 +7,7 @@
 
 #include "deck/frm_main.h"
 #include "operations/building.h"
-#include "operations/decoding.h"
+#include "operations/deck_recording.h"
 #include "operations/extraction.h"
 #include "operations/playback.h"
 #include "operations/recovery.h"
@@ -88,7 +88,7 @@ bool TfrmMain::CreateRecordingFile() {
 
 void TfrmMain::DecodeRecording() {
     DeckReporter reporter(*this);
-    zoka::DecodeRecording({TempWaveFile, TempDir(), SaveDialogChooser(*this)}, reporter);
+    DecodeDeckRecording({TempWaveFile, TempDir(), SaveDialogChooser(*this)}, reporter);
 }
 
 void TfrmMain::mnuExtractClick() {

@@ -68,6 +68,7 @@ void TransportController::Play() {
     if (!device_.FileName().empty()) {
         ShowingDeviceErrors([this] {
             device_.Open();
+            commanded_ = RunState::Playing;
             device_.Play();
         });
     }
@@ -118,6 +119,7 @@ void TransportController::Record() {
     if (!device_.FileName().empty()) {
         ShowingDeviceErrors([this] {
             device_.Open();
+            commanded_ = RunState::Recording;
             device_.StartRecording();
         });
     }
@@ -153,6 +155,7 @@ void TransportController::Eject() {
     window_.HideTapeLabel();
     window_.HideOutputBox();
     window_.EmptyLog();
+    window_.TapeEjected();
 }
 
 void TransportController::DeviceReported() {
@@ -164,36 +167,32 @@ void TransportController::FollowDevice() {
     // one) changes nothing.
     if (!device_.IsOpen()) return;
     switch (device_.Mode()) {
-        case DeviceMode::Stopped:
-            window_.ReportLine("<<STOPPED>>");
-            switch (state_) {
-                case RunState::Recording:
-                case RunState::RecordingPaused:
-                    Show(TransportKey::Record, true);
-                    Show(TransportKey::Eject, true);
-                    Show(TransportKey::Stop, false);
-                    Show(TransportKey::Pause, false);
-                    // A failing Save leaves the device open and nothing to decode.
-                    device_.Save();
-                    device_.Close();
-                    window_.DecodeRecording();
-                    break;
-                case RunState::Playing:
-                case RunState::PlayingPaused:
-                    Show(TransportKey::Play, true);
-                    Show(TransportKey::Eject, true);
-                    Show(TransportKey::Stop, false);
-                    Show(TransportKey::Pause, false);
-                    device_.Close();
-                    break;
-                case RunState::Idle: break;
+        case DeviceMode::Stopped: {
+            const std::string loss = device_.LossText();
+            if (loss.empty()) {
+                window_.ReportLine("<<STOPPED>>");
+                EndRun(state_);
+            } else {
+                // Not the end of the tape: the run was cut short, and what
+                // was recorded up to then is kept as after STOP.
+                window_.ReportLine("..Sound device lost: " + loss);
+                window_.ReportLine("Process TERMINATED");
+                EndRun(commanded_);
             }
             break;
+        }
         case DeviceMode::Playing:
         case DeviceMode::Recording: {
             const bool playing = device_.Mode() == DeviceMode::Playing;
             window_.ReportLine(playing ? "<<PLAYING...>>" : "<<RECORDING...>>");
-            state_ = playing ? RunState::Playing : RunState::Recording;
+            const RunState run = playing ? RunState::Playing : RunState::Recording;
+            if (state_ == (playing ? RunState::PlayingPaused : RunState::RecordingPaused)) {
+                window_.RunResumed();
+            } else if (!running_ || state_ != run) {
+                window_.RunStarted(run);
+            }
+            state_ = run;
+            running_ = true;
             Show(TransportKey::Record, false);
             Show(TransportKey::Play, false);
             Show(TransportKey::Eject, false);
@@ -205,14 +204,44 @@ void TransportController::FollowDevice() {
             if (state_ == RunState::Recording) {
                 state_ = RunState::RecordingPaused;
                 window_.ReportLine("<<PAUSED>>");
+                window_.RunPaused();
             } else if (state_ == RunState::Playing) {
                 state_ = RunState::PlayingPaused;
                 window_.ReportLine("<<PAUSED>>");
+                window_.RunPaused();
             }
             break;
         case DeviceMode::NotReady:
         case DeviceMode::Seeking:
         case DeviceMode::Open: break;
+    }
+}
+
+void TransportController::EndRun(RunState run) {
+    running_ = false;
+    switch (run) {
+        case RunState::Recording:
+        case RunState::RecordingPaused:
+            window_.RunEnded();
+            Show(TransportKey::Record, true);
+            Show(TransportKey::Eject, true);
+            Show(TransportKey::Stop, false);
+            Show(TransportKey::Pause, false);
+            // A failing Save leaves the device open and nothing to decode.
+            device_.Save();
+            device_.Close();
+            window_.DecodeRecording();
+            break;
+        case RunState::Playing:
+        case RunState::PlayingPaused:
+            window_.RunEnded();
+            Show(TransportKey::Play, true);
+            Show(TransportKey::Eject, true);
+            Show(TransportKey::Stop, false);
+            Show(TransportKey::Pause, false);
+            device_.Close();
+            break;
+        case RunState::Idle: break;
     }
 }
 

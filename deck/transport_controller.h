@@ -54,6 +54,14 @@ public:
     virtual bool CreateRecordingFile() = 0;
     // Decodes the recording just saved and offers the tape for saving.
     virtual void DecodeRecording() = 0;
+
+    // The run as the tape display follows it: a new run (`run` is Playing
+    // or Recording), a pause, a resume, the end, an EJECT.
+    virtual void RunStarted(RunState run) { (void)run; }
+    virtual void RunPaused() {}
+    virtual void RunResumed() {}
+    virtual void RunEnded() {}
+    virtual void TapeEjected() {}
 };
 
 class TransportController {
@@ -73,7 +81,11 @@ public:
     // The device reported; its mode says what happened.
     void DeviceReported();
     // The device was replaced: no run yet.
-    void ForgetRun() { state_ = RunState::Idle; }
+    void ForgetRun() {
+        state_ = RunState::Idle;
+        commanded_ = RunState::Idle;
+        running_ = false;
+    }
 
     // A tape handed to the deck from outside (its command line, a second
     // start, a drop): loaded as if chosen in PLAY's open dialog, so that
@@ -103,6 +115,8 @@ private:
     // which is so after an EJECT pressed during the build.
     bool Build();
     void FollowDevice();
+    // The keys and the work after a run of kind `run` has ended.
+    void EndRun(RunState run);
     // Runs device commands; an error of the device is shown and the
     // program goes on.
     template <class Commands>
@@ -111,6 +125,11 @@ private:
     TransportWindow& window_;
     TransportDevice& device_;
     RunState state_ = RunState::Idle;
+    // The run last asked of the device; a device lost before it reported
+    // the run ends that one.
+    RunState commanded_ = RunState::Idle;
+    // A run reported started has not ended yet.
+    bool running_ = false;
     std::array<bool, kTransportKeyCount> keys_{};
     bool building_ = false;
     bool ejectAfterBuild_ = false;

@@ -41,6 +41,10 @@ public:
     virtual DeviceMode Mode() const = 0;
     // Empty until the tape work has prepared an audio file.
     virtual std::string FileName() const = 0;
+    // Why the last run ended when the device was lost under it (its sound
+    // server went away or refused the run), in the device's own words;
+    // empty when the run ended normally. The next Open clears it.
+    virtual std::string LossText() const { return {}; }
 };
 
 }  // namespace zoka

@@ -5,6 +5,9 @@
 // the deck with a scripted one.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include <QObject>
 #include <QString>
 
@@ -42,6 +45,16 @@ public:
     // NotReady while closed.
     virtual DeviceMode Mode() const = 0;
 
+    // Why the last run ended when the device was lost under it; empty when
+    // it ended normally. The next Open clears it.
+    virtual QString LossText() const { return {}; }
+    // The run's 8-bit samples: those of the file being played, or those
+    // recorded so far; empty for another format. Valid until the next
+    // command.
+    virtual std::span<const std::uint8_t> RunSamples() const { return {}; }
+    // How many of them have been played or recorded.
+    virtual std::int64_t SamplesDone() const { return 0; }
+
 Q_SIGNALS:
     void OnNotify();
 
@@ -73,6 +86,7 @@ public:
     bool IsOpen() const override { return Device->IsOpen(); }
     DeviceMode Mode() const override { return Device->Mode(); }
     std::string FileName() const override;
+    std::string LossText() const override { return Device->LossText().toStdString(); }
 };
 
 }  // namespace zoka

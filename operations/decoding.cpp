@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "format/block_check.h"
 #include "format/plain_file.h"
 #include "format/tape_format.h"
 #include "format/wave_file.h"
@@ -19,7 +20,14 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 16;
 }  // namespace
 
 Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
-    Outcome outcome;
+    const GatheredTape gathered = GatherRecording(request, reporter);
+    if (!gathered.Ready) return gathered.Ended;
+    return OfferResult(reporter, gathered.Ended.TempFile, request.ChooseName, SaveWording::Recording);
+}
+
+GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
+    GatheredTape result;
+    Outcome& outcome = result.Ended;
     // Every byte after the header is a sample; the recording must fit the
     // header's 32-bit sample count.
     PlainFile recording = PlainFile::OpenRead(request.Recording.string());
@@ -28,14 +36,14 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     if (length < static_cast<std::int64_t>(kWaveHeaderSize) ||
         length > std::int64_t{INT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize) || !recording.Read(header)) {
         ReportError(reporter, kCantReadWave);
-        return outcome;
+        return result;
     }
 
     outcome.TempFile = TempFilePath(request.TempFolder, kTempTapeName);
     TapeFileWriter tape(outcome.TempFile);
     if (!tape.IsOpen()) {
         ReportError(reporter, kCantCreateTape);
-        return outcome;
+        return result;
     }
     reporter.Line("Processing file:");
     reporter.Line("TEMP");
@@ -53,6 +61,10 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
                               " bytes: the rest was dropped");
             }
             writeFailed = !tape.AddBlock(block.Bytes);
+            ++result.Blocks;
+            // A block without chunk structure has no CRC that could fail.
+            const BlockCheck check = CheckBlock(block.Bytes);
+            if (check.BlockKind != BlockCheck::Kind::Unstructured && !check.Good()) ++result.FailedBlocks;
         } else if (blocksFound == static_cast<std::int32_t>(kMaxBlocks) + 1) {
             reporter.Line("....More than " + std::to_string(kMaxBlocks) + " blocks: further blocks not saved");
         }
@@ -74,7 +86,7 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     if (left > 0 && !decoder.Stopped()) {
         tape.Abandon();
         ReportError(reporter, kCantReadWave);
-        return outcome;
+        return result;
     }
     recording.Close();
     const GatherResult gathered = decoder.Finish();
@@ -82,7 +94,7 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     if (writeFailed) {
         tape.Abandon();
         ReportError(reporter, kCantCreateTape);
-        return outcome;
+        return result;
     }
     reporter.Line("..Gathering complete");
     if (gathered.BlocksFound == 0 && gathered.UnfinishedBytes == 0) {
@@ -90,13 +102,14 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
         reporter.Line("..No TAPE data found");
         reporter.Line(kProcessAborted);
         outcome.End = Ending::Aborted;
-        return outcome;
+        return result;
     }
     if (!tape.Finish()) {
         ReportError(reporter, kCantCreateTape);
-        return outcome;
+        return result;
     }
-    return OfferResult(reporter, outcome.TempFile, request.ChooseName, SaveWording::Recording);
+    result.Ready = true;
+    return result;
 }
 
 }  // namespace zoka

@@ -6,9 +6,39 @@
 #
 #   with_pulse_server.sh WORK_DIR COMMAND [ARGUMENT...]
 #
+# The command finds in ZOKA_PULSE_KILL a command line that stops the server,
+# and in ZOKA_PULSE_START_AGAIN one that starts the same server again, for
+# the tests of a server that goes away; both work from a test that gives
+# itself a runtime folder of its own.
+#
 # Exits with 77 (the test counts as skipped) when PulseAudio is not
 # installed; scripts/install-deps.sh installs it.
 set -euo pipefail
+
+start_server() {
+  pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 --disallow-exit -n \
+    --log-target=file:"$1/pulse.log" \
+    --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=zoka_sink rate=44100 channels=2" \
+    --load="module-remap-source master=zoka_sink.monitor source_name=zoka_src"
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! pactl info >/dev/null 2>&1; then
+    echo "The test sound server did not start; its log:"
+    cat "$1/pulse.log" 2>/dev/null || true
+    return 1
+  fi
+  pactl set-default-sink zoka_sink
+  pactl set-default-source zoka_src
+}
+
+# Started again from a test, in the environment this script gave it.
+if [[ ${1:-} == --start-again ]]; then
+  start_server "$2"
+  exit
+fi
 
 work=$1
 shift
@@ -51,22 +81,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 --disallow-exit -n \
-  --log-target=file:"$work/pulse.log" \
-  --load="module-native-protocol-unix" \
-  --load="module-null-sink sink_name=zoka_sink rate=44100 channels=2" \
-  --load="module-remap-source master=zoka_sink.monitor source_name=zoka_src"
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! pactl info >/dev/null 2>&1; then
-  echo "The test sound server did not start; its log:"
-  cat "$work/pulse.log" 2>/dev/null || true
-  exit 1
-fi
-pactl set-default-sink zoka_sink
-pactl set-default-source zoka_src
+start_server "$work"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export ZOKA_PULSE_KILL="env XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME pulseaudio --kill"
+export ZOKA_PULSE_START_AGAIN="env XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME \
+bash $here/with_pulse_server.sh --start-again $work"
 # Clients find the server even when a test gives itself a runtime folder
 # of its own.
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native

@@ -29,11 +29,14 @@ public:
     std::string OpenError;    // when set, Open fails with this text
     std::string SaveError;    // when set, Save fails with this text
     bool RefuseRuns = false;  // Play and StartRecording leave it stopped
+    bool LoseRuns = false;    // the server is gone: runs end at once, lost
+    std::string Loss;
     bool ReportWaiting = false;
 
     void Open() override {
         journal_.push_back("Open");
         if (!OpenError.empty()) throw SoundDeviceError(OpenError);
+        Loss.clear();
         open_ = true;
         mode_ = DeviceMode::Stopped;
         Report();
@@ -74,6 +77,7 @@ public:
     // that a report came after the close.
     DeviceMode Mode() const override { return mode_; }
     std::string FileName() const override { return File; }
+    std::string LossText() const override { return Loss; }
 
     // The playback reached the end of its file.
     void ReachEnd() {
@@ -81,6 +85,12 @@ public:
         Report();
     }
     void Report() { ReportWaiting = true; }
+    // The server went away under the run.
+    void Lose() {
+        mode_ = DeviceMode::Stopped;
+        Loss = "gone";
+        Report();
+    }
 
 private:
     // Commands other than Open and Close need an open device, as on the
@@ -91,7 +101,8 @@ private:
     }
     void Start(const char* name, DeviceMode mode) {
         Command(name);
-        mode_ = RefuseRuns ? DeviceMode::Stopped : mode;
+        mode_ = RefuseRuns || LoseRuns ? DeviceMode::Stopped : mode;
+        if (LoseRuns) Loss = "gone";
         Report();
     }
 
@@ -147,6 +158,16 @@ public:
     }
     void DecodeRecording() override { journal_.push_back("decode"); }
 
+    // What the tape display was told, apart from the journal.
+    std::vector<std::string> Live;
+    void RunStarted(RunState run) override {
+        Live.push_back(run == RunState::Playing ? "start:playing" : "start:recording");
+    }
+    void RunPaused() override { Live.push_back("pause"); }
+    void RunResumed() override { Live.push_back("resume"); }
+    void RunEnded() override { Live.push_back("end"); }
+    void TapeEjected() override { Live.push_back("eject"); }
+
 private:
     Journal& journal_;
     FakeDevice& device_;
@@ -183,6 +204,8 @@ public:
     //   end                           the playback reaches the end of its file
     //   again                         a report that nothing in particular caused
     //   refuse                        the device leaves runs stopped from now on
+    //   lose                          the sound server goes away under the run
+    //   server-gone / server-back     runs are lost at once, or work again
     //   speed                         a new speed makes the audio out of date
     //   cancel                        the open dialog is cancelled
     //   open-fails / open-works       Open fails, or works again
@@ -205,6 +228,12 @@ public:
                 device.Report();
             } else if (step == "refuse") {
                 device.RefuseRuns = true;
+            } else if (step == "lose") {
+                device.Lose();
+            } else if (step == "server-gone") {
+                device.LoseRuns = true;
+            } else if (step == "server-back") {
+                device.LoseRuns = false;
             } else if (step == "speed") {
                 window.OutOfDate = true;
             } else if (step == "cancel") {
@@ -283,6 +312,8 @@ const std::string kPaused = "<<PAUSED>>";
 const std::string kStopped = "<<STOPPED>>";
 const std::string kNotLoadedPlaying = "..other.tap not loaded: the deck is playing";
 const std::string kNotLoadedRecording = "..other.tap not loaded: the deck is recording";
+const std::string kLost = "..Sound device lost: gone";
+const std::string kTerminated = "Process TERMINATED";
 
 // The deck's states, as key rows.
 constexpr const char* kEmpty = "11000";
@@ -377,6 +408,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RefusedRunEndsLikeThePlaybackBefore", "PLAY ~ end ~ refuse PLAY ~", kTapeLoaded,
              {kPlaying, kStopped, kStopped}, "choose load:game.tap build Open Play Close Open Play Close",
              RunState::Playing, false},
+        Case{"LostDuringPlaybackEndsItAsAStop", "PLAY ~ lose ~", kTapeLoaded, {kPlaying, kLost, kTerminated},
+             "choose load:game.tap build Open Play Close", RunState::Playing, false},
+        Case{"LostWhilePlaybackPaused", "PLAY ~ PAUSE ~ lose ~", kTapeLoaded,
+             {kPlaying, kPaused, kLost, kTerminated}, "choose load:game.tap build Open Play Pause Close",
+             RunState::PlayingPaused, false},
+        Case{"LostRecordingIsSavedAndDecoded", "RECORD ~ lose ~", kRecorded, {kRecording, kLost, kTerminated},
+             "create Open StartRecording Save Close decode", RunState::Recording, false},
+        Case{"LostWhileRecordingPaused", "RECORD ~ PAUSE ~ lose ~", kRecorded,
+             {kRecording, kPaused, kLost, kTerminated}, "create Open StartRecording Pause Save Close decode",
+             RunState::RecordingPaused, false},
+        Case{"GoneServerAtTheFirstPlay", "server-gone PLAY ~", kTapeLoaded, {kLost, kTerminated},
+             "choose load:game.tap build Open Play Close", RunState::Idle, false},
+        Case{"GoneServerAtRecordEndsLikeARecording", "server-gone RECORD ~", kRecorded, {kLost, kTerminated},
+             "create Open StartRecording Save Close decode", RunState::Idle, false},
+        Case{"GoneServerAfterAPlayback", "PLAY ~ end ~ server-gone PLAY ~", kTapeLoaded,
+             {kPlaying, kStopped, kLost, kTerminated}, "choose load:game.tap build Open Play Close Open Play Close",
+             RunState::Playing, false},
+        Case{"ServerBackPlaysAgain", "server-gone PLAY ~ server-back PLAY ~", kRunning,
+             {kLost, kTerminated, kPlaying}, "choose load:game.tap build Open Play Close Open Play",
+             RunState::Playing, true},
         Case{"ReportsAfterCloseChangeNothing", "PLAY ~ end ~ again ~ again ~", kTapeLoaded, {kPlaying, kStopped},
              "choose load:game.tap build Open Play Close", RunState::Playing, false},
         Case{"ReportsAfterRecordingClosedChangeNothing", "RECORD ~ STOP ~ again ~", kRecorded,
@@ -420,6 +471,15 @@ INSTANTIATE_TEST_SUITE_P(
              RunState::Playing, true, {true, false}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST(TransportController, TheTapeDisplayFollowsTheRuns) {
+    Transport t;
+    t.Run("PLAY ~ PAUSE ~ PAUSE ~ STOP ~ EJECT RECORD ~ again ~ PAUSE ~ lose ~");
+    // A repeated report of the running recording starts nothing new.
+    const std::vector<std::string> expected = {"start:playing", "pause",           "resume", "end",
+                                               "eject",         "start:recording", "pause",  "end"};
+    EXPECT_EQ(t.window.Live, expected);
+}
 
 TEST(TransportController, ANewDeviceHasHadNoRun) {
     Transport t;

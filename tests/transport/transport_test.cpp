@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "conversion/block_fixture.h"
+#include "support/degradation.h"
 #include "support/tape_builder.h"
 #include "transport/transport_fixture.h"
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void speedChangeBuildsAgain();
     void stoppedRecordingIsSavedAndDecoded_data();
     void stoppedRecordingIsSavedAndDecoded();
+    void offSpeedNoisyRecordingIsRecovered();
     void ejectEmptiesTheDeck();
     void cancelledOpenDialogChangesNothing();
     void missingTapeFileIsReportedAgainOnEachPlay();
@@ -181,6 +184,11 @@ void TransportTest::stoppedRecordingIsSavedAndDecoded() {
     } else {
         lines << QStringLiteral("..Gathering complete") << QStringLiteral("..No TAPE data found")
               << QStringLiteral("Process aborted");
+        // Then the recovery reads the same recording, and finds nothing either.
+        lines << QStringLiteral("Processing file:") << QStringLiteral("~ZOKAMP.WAV")
+              << QStringLiteral("..Format: 8-bit mono PCM at 44100 samples per second, 0.0 s")
+              << QStringLiteral("..Recovering TAPE data") << QStringLiteral("..Recovery complete")
+              << QStringLiteral("..No TAPE data found") << QStringLiteral("Process aborted");
     }
     QCOMPARE(t.Log(), lines);
     QStringList commands = {"Open", "StartRecording"};
@@ -197,6 +205,41 @@ void TransportTest::stoppedRecordingIsSavedAndDecoded() {
         QVERIFY(!std::filesystem::exists(saved));
         QCOMPARE(answers.FileDialogs, 0);
     }
+}
+
+void TransportTest::offSpeedNoisyRecordingIsRecovered() {
+    // A computer running a little fast, through a noisy cable: the deck's
+    // decoder can't read it, the recovery can.
+    const std::vector<Bytes> blocks = {HeaderBlock("GAME"), DataBlock(RandomBytes(300, 7))};
+    Damage damage;
+    damage.Speed = 1.12;
+    damage.Left.Level = 0.4;
+    damage.Left.NoiseSnrDb = 14;
+    damage.Format = SampleFormat::Unsigned8;
+    const Bytes wave = MakeRecording(EncodedSignal(TapeOfBlocks(blocks), TapeSpeed::Normal), damage);
+    // 8-bit mono at 44100: the samples are what the device would have recorded.
+    const Bytes deckFile = WaveFile(Bytes(wave.size() - 44));
+    QCOMPARE(Bytes(wave.begin(), wave.begin() + 44), Bytes(deckFile.begin(), deckFile.begin() + 44));
+
+    TransportDeck t;
+    ModalAnswers answers;
+    const std::filesystem::path saved = t.File("Recovered.tap");
+    answers.Files = {Path(saved)};
+    t.Press(t.deck->btnRecord);
+    t.Settle();
+    t.device->Recording = Bytes(wave.begin() + 44, wave.end());
+    t.Press(t.deck->btnStop);
+    QTRY_COMPARE_WITH_TIMEOUT(Keys(*t.deck), kRecorded, 10000);
+    t.Settle();
+
+    const QStringList log = t.Log();
+    const qsizetype gathering = log.indexOf(QStringLiteral("..Gathering TAPE data"));
+    const qsizetype recovering = log.indexOf(QStringLiteral("..Recovering TAPE data"));
+    QVERIFY(gathering > 0 && recovering > gathering);
+    QCOMPARE(log.filter(QStringLiteral("..Offering the recovered tape (2 good blocks; ")).size(), 1);
+    QCOMPARE(log.last(), QStringLiteral("Process complete"));
+    QCOMPARE(ReadFile(saved), TapeOfBlocks(blocks));
+    QCOMPARE(answers.FileDialogs, 1);
 }
 
 void TransportTest::ejectEmptiesTheDeck() {

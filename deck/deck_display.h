@@ -1,0 +1,38 @@
+// The top of the deck come to life: the counter's digits, the lights of the
+// level meter and the two reels, painted over the deck's picture from what
+// LiveTape says. It only paints; the counting and metering are LiveTape's.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "deck/tape_meter.h"
+
+namespace zoka {
+
+class DeckDisplay : public QWidget {
+    Q_OBJECT
+
+public:
+    // The part of the deck it covers, in the picture's pixels.
+    static constexpr int kWidth = 125;
+    static constexpr int kHeight = 100;
+
+    explicit DeckDisplay(QWidget* deck);
+
+    // Shows `view`; turning reels move on a step each time.
+    void Show(const LiveTape::View& view);
+    const LiveTape::View& Shown() const { return view_; }
+    // The overlay in the picture's pixels, as painted.
+    QImage Picture() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    LiveTape::View view_;
+    int reelStep_ = 0;
+};
+
+}  // namespace zoka

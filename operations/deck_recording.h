@@ -1,0 +1,26 @@
+// What the deck does with a recording after STOP: its fixed-timing decoder
+// first, exactly as it always has; when that finds no block, or a block
+// whose chunk CRCs fail, the recovery reads the same recording, and the tape
+// with more good blocks is offered for saving, saying which one it is.
+#pragma once
+
+#include <cstdint>
+
+#include "operations/decoding.h"
+#include "operations/outcome.h"
+#include "operations/reporter.h"
+
+namespace zoka {
+
+struct DeckRecording {
+    enum class Source { None, Decoder, Recovery };
+    Source Offered = Source::None;  // whose tape was offered for saving
+    bool RecoveryRun = false;
+    std::int32_t DecoderGood = 0;    // good blocks of the fixed-timing decoder's tape
+    std::int32_t RecoveredGood = 0;  // good blocks of the recovery's tape, when it wrote one
+    Outcome Ended;
+};
+
+DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& reporter);
+
+}  // namespace zoka
