@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/console.h"
+#include "format/native_file.h"
 #include "format/tape_block.h"
 #include "format/wave_probe.h"
 #include "operations/decoding.h"
@@ -30,7 +31,7 @@ std::string BlockKindText(const TapeBlock& block) {
 int Info(const Arguments& args) {
     if (args.size() != 1) return kUsageError;
     ConsoleReporter reporter;
-    const std::optional<TapeFormat> tape = ReadTape(args[0], reporter);
+    const std::optional<TapeFormat> tape = ReadTape(PathFromUtf8(args[0]), reporter);
     if (!tape) return 1;
     const std::int32_t blocks = tape->BlockCount();
     for (std::int32_t n = 1; n <= blocks; ++n) {
@@ -63,8 +64,8 @@ int Encode(const Arguments& args) {
     if (files.size() != 2) return kUsageError;
 
     ConsoleReporter reporter;
-    request.Tape = files[0];
-    request.Output = files[1];
+    request.Tape = PathFromUtf8(files[0]);
+    request.Output = PathFromUtf8(files[1]);
     return ExitStatus(BuildPlayback(request, reporter).End);
 }
 
@@ -85,7 +86,7 @@ int Decode(const Arguments& args) {
     ConsoleReporter reporter;
     RunTempFolder temp;
     DecodeRequest request;
-    request.Recording = args[0];
+    request.Recording = PathFromUtf8(args[0]);
     request.TempFolder = temp.Path();
     const std::filesystem::path target = Absolute(args[1]);
     request.ChooseName = [&] { return std::optional(target); };

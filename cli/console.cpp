@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "format/native_file.h"
 #include "operations/temp_folder.h"
 
 namespace zoka::cli {
@@ -16,12 +17,12 @@ void ConsoleReporter::Message(const std::string& text, const std::string& captio
     std::cerr << caption << ": " << text << '\n';
 }
 
-RunTempFolder::RunTempFolder() : path_(MakeRunTempFolder()) {}
+RunTempFolder::RunTempFolder() : path_(PathFromUtf8(MakeRunTempFolder())) {}
 
 RunTempFolder::~RunTempFolder() {
     if (path_.empty()) return;
     if (keep_) {
-        std::cerr << "Temporary files kept in " << path_.string() << '\n';
+        std::cerr << "Temporary files kept in " << Utf8FromPath(path_) << '\n';
         return;
     }
     std::error_code error;
@@ -39,8 +40,9 @@ int ExitStatus(Ending ending) {
 
 fs::path Absolute(const std::string& path) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return error ? fs::path(path) : absolute.lexically_normal();
+    const fs::path given = PathFromUtf8(path);
+    const fs::path absolute = fs::absolute(given, error);
+    return error ? given : absolute.lexically_normal();
 }
 
 }  // namespace zoka::cli

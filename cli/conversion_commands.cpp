@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "format/native_file.h"
 #include "operations/building.h"
 #include "operations/extraction.h"
 #include "operations/verification.h"
@@ -44,7 +45,7 @@ int Build(const Arguments& args) {
 int Verify(const Arguments& args) {
     if (args.size() != 1) return kUsageError;
     ConsoleReporter reporter;
-    const std::optional<VerifySummary> summary = VerifyTapeFile(args[0], reporter);
+    const std::optional<VerifySummary> summary = VerifyTapeFile(PathFromUtf8(args[0]), reporter);
     return summary && summary->Problems == 0 ? 0 : 1;
 }
 

@@ -1,10 +1,12 @@
 // zoka-tape: the tape operations of the ZOKA deck on the command line.
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/process.h"
 
 namespace {
 
@@ -35,16 +37,14 @@ void PrintCommandUsage(const Command& command, std::ostream& out) {
     out << "Usage: zoka-tape " << command.usage << "\n      " << command.summary << '\n';
 }
 
-const Command* FindCommand(const char* name) {
+const Command* FindCommand(std::string_view name) {
     for (const Command& command : kCommands) {
-        if (std::strcmp(name, command.name) == 0) return &command;
+        if (name == command.name) return &command;
     }
     return nullptr;
 }
 
-bool IsHelpOption(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
+bool IsHelpOption(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 void PrintUsage(std::ostream& out) {
     out << "Usage: zoka-tape COMMAND ARGUMENTS\n\nCommands:\n";
@@ -58,44 +58,47 @@ void PrintUsage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && IsHelpOption(argv[1])) {
+    zoka::cli::PrepareStandardStreams();
+    const std::vector<std::string> arguments = zoka::cli::CommandLineArguments(argc, argv);
+    const std::size_t count = arguments.size();
+    if (count >= 2 && IsHelpOption(arguments[1])) {
         PrintUsage(std::cout);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (count >= 2 && arguments[1] == "--version") {
         std::cout << "zoka-tape " << ZOKA_VERSION << '\n';
         return 0;
     }
-    if (argc < 2) {
+    if (count < 2) {
         PrintUsage(std::cerr);
         return zoka::cli::kUsageError;
     }
-    if (std::strcmp(argv[1], "help") == 0) {
-        if (argc == 2) {
+    if (arguments[1] == "help") {
+        if (count == 2) {
             PrintUsage(std::cout);
             return 0;
         }
-        const Command* command = argc == 3 ? FindCommand(argv[2]) : nullptr;
+        const Command* command = count == 3 ? FindCommand(arguments[2]) : nullptr;
         if (command == nullptr) {
-            if (argc == 3) std::cerr << "zoka-tape: unknown command '" << argv[2] << "'\n";
+            if (count == 3) std::cerr << "zoka-tape: unknown command '" << arguments[2] << "'\n";
             std::cerr << "Usage: zoka-tape help [COMMAND]\n";
             return zoka::cli::kUsageError;
         }
         PrintCommandUsage(*command, std::cout);
         return 0;
     }
-    if (const Command* command = FindCommand(argv[1])) {
+    if (const Command* command = FindCommand(arguments[1])) {
         // "--help" anywhere after the command asks for its usage, and runs nothing.
-        if (std::any_of(argv + 2, argv + argc, IsHelpOption)) {
+        if (std::any_of(arguments.begin() + 2, arguments.end(), IsHelpOption)) {
             PrintCommandUsage(*command, std::cout);
             return 0;
         }
-        const zoka::cli::Arguments args(argv + 2, argv + argc);
+        const zoka::cli::Arguments args(arguments.begin() + 2, arguments.end());
         const int status = command->run(args);
         if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command->usage << '\n';
         return status;
     }
-    std::cerr << "zoka-tape: unknown command '" << argv[1] << "'\n";
+    std::cerr << "zoka-tape: unknown command '" << arguments[1] << "'\n";
     PrintUsage(std::cerr);
     return zoka::cli::kUsageError;
 }

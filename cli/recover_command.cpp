@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/recovery_plot.h"
+#include "format/native_file.h"
 #include "format/tape_format.h"
 #include "operations/recovery.h"
 
@@ -27,7 +28,7 @@ int Recover(const Arguments& args) {
     ConsoleReporter reporter;
     RunTempFolder temp;
     RecoverRequest request;
-    request.Recording = files[0];
+    request.Recording = PathFromUtf8(files[0]);
     request.TempFolder = temp.Path();
     const std::filesystem::path target = Absolute(files[1]);
     request.ChooseName = [&] { return std::optional(target); };
@@ -48,7 +49,7 @@ int Recover(const Arguments& args) {
     if (!plotPath.empty() && recovery.Result != Recovery::Verdict::Unreadable) {
         WaveReader reader = WaveReader::OpenFile(files[0]);
         const std::string title = TapeLabel(files[0]) + ": " + recovery.Layout.Description();
-        std::ofstream out(plotPath, std::ios::binary | std::ios::trunc);
+        std::ofstream out(PathFromUtf8(plotPath), std::ios::binary | std::ios::trunc);
         out << RecoveryPlot(recovery, reader, title);
         out.close();
         if (!out) {

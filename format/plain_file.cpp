@@ -1,9 +1,12 @@
 #include "format/plain_file.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "format/native_file.h"
 
 namespace zoka {
 
@@ -22,21 +25,25 @@ PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
     return *this;
 }
 
-PlainFile PlainFile::OpenRead(const std::string& path) { return PlainFile(std::fopen(path.c_str(), "rb")); }
+PlainFile PlainFile::OpenRead(const std::filesystem::path& path) {
+    return PlainFile(OpenBinaryFile(path, OpenMode::Read));
+}
 
-PlainFile PlainFile::Create(const std::string& path) { return PlainFile(std::fopen(path.c_str(), "w+b")); }
+PlainFile PlainFile::Create(const std::filesystem::path& path) {
+    return PlainFile(OpenBinaryFile(path, OpenMode::CreateReplacing));
+}
 
 std::int64_t PlainFile::Length() {
     if (file_ == nullptr) return -1;
-    const long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(file_);
-    if (std::fseek(file_, here, SEEK_SET) != 0) return -1;
+    const std::int64_t here = TellFile(file_);
+    if (here < 0 || !SeekFile(file_, 0, SEEK_END)) return -1;
+    const std::int64_t length = TellFile(file_);
+    if (!SeekFile(file_, here, SEEK_SET)) return -1;
     return length;
 }
 
 bool PlainFile::Seek(std::int64_t offset) {
-    if (file_ == nullptr || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    if (file_ == nullptr || !SeekFile(file_, offset, SEEK_SET)) {
         failed_ = true;
         return false;
     }
@@ -44,11 +51,11 @@ bool PlainFile::Seek(std::int64_t offset) {
 }
 
 std::int64_t PlainFile::SeekEnd() {
-    if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) {
+    if (file_ == nullptr || !SeekFile(file_, 0, SEEK_END)) {
         failed_ = true;
         return -1;
     }
-    const long offset = std::ftell(file_);
+    const std::int64_t offset = TellFile(file_);
     if (offset < 0) failed_ = true;
     return offset;
 }
@@ -84,7 +91,7 @@ bool PlainFile::Close() {
     return !failed_;
 }
 
-bool CopyFileReplacing(const std::string& from, const std::string& to) {
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     PlainFile source = PlainFile::OpenRead(from);
     if (!source.IsOpen()) return false;
     PlainFile target = PlainFile::Create(to);
@@ -99,7 +106,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
     return target.Close();
 }
 
-bool DeleteFileQuietly(const std::string& path) {
+bool DeleteFileQuietly(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::remove(path, error);
 }

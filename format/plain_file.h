@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -19,8 +20,8 @@ public:
     PlainFile(const PlainFile&) = delete;
     PlainFile& operator=(const PlainFile&) = delete;
 
-    static PlainFile OpenRead(const std::string& path);
-    static PlainFile Create(const std::string& path);  // replaces a file
+    static PlainFile OpenRead(const std::filesystem::path& path);
+    static PlainFile Create(const std::filesystem::path& path);  // replaces a file
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }
@@ -45,7 +46,7 @@ private:
 };
 
 // Copies `from` onto `to`, replacing it; false if the copy is incomplete.
-bool CopyFileReplacing(const std::string& from, const std::string& to);
-bool DeleteFileQuietly(const std::string& path);
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+bool DeleteFileQuietly(const std::filesystem::path& path);
 
 }  // namespace zoka

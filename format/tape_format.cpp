@@ -65,9 +65,10 @@ std::string Cp1250ToUtf8(std::span<const std::uint8_t> text) {
 
 std::string TapeLabel(const std::string& fileName) {
     std::string label = fileName.substr(fileName.find_last_of('/') + 1);
-#ifdef _WIN32
-    label = label.substr(label.find_last_of('\\') + 1);
-#endif
+    // Windows separates folders with a backslash as well.
+    if constexpr (std::filesystem::path::preferred_separator == L'\\') {
+        label = label.substr(label.find_last_of('\\') + 1);
+    }
     for (char& c : label) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -178,7 +179,7 @@ std::vector<std::uint8_t> SerialiseTape(std::span<const std::vector<std::uint8_t
 }
 
 TapeFileWriter::TapeFileWriter(const std::filesystem::path& path, std::span<const std::uint8_t> description)
-    : file_(PlainFile::Create(path.string())), header_(MakeTapeHeader(description)) {
+    : file_(PlainFile::Create(path)), header_(MakeTapeHeader(description)) {
     if (file_.IsOpen() && !file_.Write(header_)) failed_ = true;
 }
 
@@ -202,7 +203,7 @@ bool TapeFileWriter::Finish() {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::int64_t maxSize) {
-    PlainFile file = PlainFile::OpenRead(path.string());
+    PlainFile file = PlainFile::OpenRead(path);
     const std::int64_t length = file.IsOpen() ? file.Length() : -1;
     if (length < 0 || length > maxSize) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));

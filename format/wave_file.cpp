@@ -43,7 +43,7 @@ std::uint32_t HeaderValue32(const WaveHeader& header, std::size_t offset) { retu
 std::uint16_t HeaderValue16(const WaveHeader& header, std::size_t offset) { return LoadLe16(header.data() + offset); }
 
 WaveFileWriter::WaveFileWriter(const std::filesystem::path& path, const WaveHeader& header)
-    : file_(PlainFile::Create(path.string())), header_(header) {
+    : file_(PlainFile::Create(path)), header_(header) {
     open_ = file_.IsOpen() && file_.Write(header_);
     if (!open_) file_.Close();
 }

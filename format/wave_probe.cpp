@@ -1,5 +1,6 @@
 #include "format/wave_probe.h"
 #include "format/little_endian.h"
+#include "format/native_file.h"
 
 #include <array>
 #include <cerrno>
@@ -24,7 +25,7 @@ std::string FormatName(std::uint16_t tag) {
 
 WaveProbe ProbeWaveFile(const std::string& path) {
     WaveProbe probe;
-    PlainFile file = PlainFile::OpenRead(path);
+    PlainFile file = PlainFile::OpenRead(PathFromUtf8(path));
     if (!file.IsOpen()) {
         probe.Problem = "Can't open " + path + ": " + std::strerror(errno);
         return probe;

@@ -1,5 +1,6 @@
 #include "format/wave_reader.h"
 #include "format/little_endian.h"
+#include "format/native_file.h"
 
 #include <algorithm>
 #include <array>
@@ -87,7 +88,7 @@ std::string WaveLayout::Description() const {
 
 WaveReader WaveReader::OpenFile(const std::string& path) {
     WaveReader reader;
-    reader.file_ = PlainFile::OpenRead(path);
+    reader.file_ = PlainFile::OpenRead(PathFromUtf8(path));
     if (!reader.file_.IsOpen()) {
         reader.Refuse("can't open " + path);
         return reader;

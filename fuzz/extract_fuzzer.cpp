@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 
+#include "format/native_file.h"
 #include "format/tape_format.h"
 #include "operations/extraction.h"
 #include "operations/temp_folder.h"
@@ -23,7 +24,7 @@ namespace {
 // when the run ends.
 class ScratchFolder {
 public:
-    ScratchFolder() : root_(zoka::MakeRunTempFolder()) {
+    ScratchFolder() : root_(zoka::PathFromUtf8(zoka::MakeRunTempFolder())) {
         std::error_code error;
         if (root_.empty() || !fs::create_directory(root_ / "images", error)) {
             std::fprintf(stderr, "no temporary folder\n");
@@ -55,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const auto& entry : fs::directory_iterator(scratch.Root(), error)) {
         if (entry.path() != folder) {
-            std::fprintf(stderr, "written outside the extraction folder: %s\n", entry.path().c_str());
+            std::fprintf(stderr, "written outside the extraction folder: %s\n", entry.path().string().c_str());
             std::abort();
         }
     }
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         if (!entry.is_regular_file() || entry.path().parent_path() != folder) {
-            std::fprintf(stderr, "not an image file: %s\n", entry.path().c_str());
+            std::fprintf(stderr, "not an image file: %s\n", entry.path().string().c_str());
             std::abort();
         }
         fs::remove(entry.path(), error);

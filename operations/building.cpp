@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/chunk_crc.h"
+#include "format/native_file.h"
 #include "format/plain_file.h"
 #include "format/tape_block.h"
 #include "format/tape_format.h"
@@ -46,8 +47,8 @@ void TooManyBlocks(Reporter& reporter, std::uint64_t blocks) {
 bool PrepareSources(const std::vector<fs::path>& files, std::vector<ImageSource>& sources, Reporter& reporter) {
     std::uint64_t blocks = 0;
     for (const fs::path& path : files) {
-        const std::string name = path.filename().string();
-        const std::string shown = name.empty() ? path.string() : name;
+        const std::string name = Utf8FromPath(path.filename());
+        const std::string shown = name.empty() ? Utf8FromPath(path) : name;
         if (name.size() > kMaxNameLength) {
             Terminate(reporter, "..Name longer than " + std::to_string(kMaxNameLength) + " bytes: " + name);
             return false;
@@ -71,8 +72,8 @@ bool PrepareSources(const std::vector<fs::path>& files, std::vector<ImageSource>
     blocks = 0;
     for (const fs::path& path : files) {
         ImageSource source;
-        source.Name = path.filename().string();
-        source.File = PlainFile::OpenRead(path.string());
+        source.Name = Utf8FromPath(path.filename());
+        source.File = PlainFile::OpenRead(path);
         const std::int64_t size = source.File.IsOpen() ? source.File.Length() : -1;
         if (size < 0) {
             Terminate(reporter, "..Can't read file: " + source.Name);
@@ -147,7 +148,7 @@ Outcome BuildTape(const BuildRequest& request, Reporter& reporter) {
     // A half-written temporary tape is of no use to anyone.
     auto failed = [&] {
         tape.Abandon();
-        DeleteFileQuietly(tempTape.string());
+        DeleteFileQuietly(tempTape);
     };
     if (!tape.IsOpen()) {
         failed();
@@ -171,7 +172,7 @@ Outcome BuildTape(const BuildRequest& request, Reporter& reporter) {
         }
     }
     if (!tape.Finish()) {
-        DeleteFileQuietly(tempTape.string());
+        DeleteFileQuietly(tempTape);
         ReportError(reporter, kCantCreateTape);
         return outcome;
     }

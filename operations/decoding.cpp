@@ -30,7 +30,7 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     Outcome& outcome = result.Ended;
     // Every byte after the header is a sample; the recording must fit the
     // header's 32-bit sample count.
-    PlainFile recording = PlainFile::OpenRead(request.Recording.string());
+    PlainFile recording = PlainFile::OpenRead(request.Recording);
     const std::int64_t length = recording.IsOpen() ? recording.Length() : -1;
     WaveHeader header{};
     if (length < static_cast<std::int64_t>(kWaveHeaderSize) ||

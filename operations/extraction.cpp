@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "format/native_file.h"
 #include "format/plain_file.h"
 #include "format/tape_block.h"
 #include "format/tape_format.h"
@@ -40,7 +41,7 @@ public:
 
     void Open(const fs::path& path, std::string name) {
         Close();
-        file_ = PlainFile::Create(path.string());
+        file_ = PlainFile::Create(path);
         name_ = std::move(name);
     }
     bool IsOpen() const { return file_.IsOpen(); }
@@ -65,17 +66,17 @@ void ReportCutShort(Reporter& reporter, std::int32_t blockNumber) {
 }  // namespace
 
 fs::path ExtractionDirectory(const fs::path& tapePath) {
-    const std::string name = tapePath.filename().string();
+    const std::string name = Utf8FromPath(tapePath.filename());
     std::string folderName = DropLastCharacters(name, 4);
     if (folderName.empty() || OnlyDots(folderName)) folderName = name + "_files";
-    return tapePath.parent_path() / folderName;
+    return tapePath.parent_path() / PathFromUtf8(folderName);
 }
 
 bool IsUsableImageName(std::span<const std::uint8_t> name) {
     if (name.empty()) return false;
     const std::string text = AsText(name);
     if (OnlyDots(text)) return false;
-    return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+    return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos && !IsReservedFileName(text);
 }
 
 void ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Reporter& reporter) {
@@ -98,7 +99,7 @@ void ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Report
             // goes, so the data blocks after it are not lost.
             const std::span<const std::uint8_t> name = block.Name();
             const std::string nameText = AsText(name);
-            if (IsUsableImageName(name)) image.Open(directory / nameText, nameText);
+            if (IsUsableImageName(name)) image.Open(directory / PathFromUtf8(nameText), nameText);
             if (!image.IsOpen()) reporter.Message("Cannot create image file", "Error");
             reporter.Line("...." + nameText);
             if (!block.NameComplete()) ReportCutShort(reporter, n);
@@ -140,7 +141,7 @@ Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter) {
     target = target.lexically_normal();
     if (!target.has_filename()) target = target.parent_path();
     reporter.Line("..Creating directory:");
-    reporter.Line("...." + target.filename().string());
+    reporter.Line("...." + Utf8FromPath(target.filename()));
     // An existing folder is used as it is.
     fs::create_directories(target, error);
     if (!fs::is_directory(target, error)) {

@@ -28,7 +28,9 @@ struct ExtractRequest {
 std::filesystem::path ExtractionDirectory(const std::filesystem::path& tapePath);
 
 // True when a name from a header block can be used as one file name inside
-// the extraction folder: not empty, not only dots, and no /, \, : or NUL.
+// the extraction folder: not empty, not only dots, no /, \, : or NUL, and
+// not a name the system keeps for itself (IsReservedFileName: a device name
+// such as CON on Windows).
 bool IsUsableImageName(std::span<const std::uint8_t> name);
 
 // Reads the tape and writes its image files into the request's folder,

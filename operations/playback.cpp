@@ -54,7 +54,7 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
     const auto fail = [&] {
         if (!partial.empty()) {
             if (wave) wave->Abandon();
-            DeleteFileQuietly(partial.string());
+            DeleteFileQuietly(partial);
         }
         ReportError(reporter, kCantCreateWave);
         return outcome;

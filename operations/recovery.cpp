@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "format/native_file.h"
 #include "format/tape_format.h"
 #include "operations/temp_result.h"
 
@@ -63,9 +64,9 @@ std::string DescribeRecoveredBlock(const RecoveredBlock& block) {
 Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
     Recovery recovery;
     reporter.Line("Processing file:");
-    reporter.Line(TapeLabel(request.Recording.string()));
+    reporter.Line(TapeLabel(Utf8FromPath(request.Recording)));
 
-    WaveReader reader = WaveReader::OpenFile(request.Recording.string());
+    WaveReader reader = WaveReader::OpenFile(Utf8FromPath(request.Recording));
     if (!reader.Valid()) {
         recovery.Problem = reader.Problem();
         reporter.Line("..WAVE not readable: " + recovery.Problem);

@@ -1,10 +1,12 @@
 #include "operations/tape_reading.h"
 
+#include "format/native_file.h"
+
 namespace zoka {
 
 std::optional<TapeFormat> ReadTape(const std::filesystem::path& path, Reporter& reporter) {
     reporter.Line("Processing file:");
-    reporter.Line(TapeLabel(path.string()));
+    reporter.Line(TapeLabel(Utf8FromPath(path)));
 
     const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxTapeFileSize);
     if (!bytes) {

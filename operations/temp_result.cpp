@@ -3,6 +3,7 @@
 #include <random>
 #include <system_error>
 
+#include "format/native_file.h"
 #include "format/plain_file.h"
 
 namespace zoka {
@@ -28,7 +29,7 @@ bool RenameOnto(const fs::path& partial, const fs::path& to) {
     std::error_code error;
     fs::rename(partial, to, error);
     if (!error) return true;
-    DeleteFileQuietly(partial.string());
+    DeleteFileQuietly(partial);
     return false;
 }
 
@@ -36,8 +37,8 @@ bool SaveOnto(const fs::path& from, const fs::path& to) {
     std::error_code error;
     if (fs::is_directory(to, error)) return false;
     const fs::path partial = PartialPathBeside(to);
-    if (!CopyFileReplacing(from.string(), partial.string())) {
-        DeleteFileQuietly(partial.string());
+    if (!CopyFileReplacing(from, partial)) {
+        DeleteFileQuietly(partial);
         return false;
     }
     return RenameOnto(partial, to);
@@ -61,18 +62,18 @@ Outcome OfferResult(Reporter& reporter, const fs::path& temp, const ChooseSaveNa
     const bool alreadyThere = fs::equivalent(temp, *chosen, error);
     if (!alreadyThere && !SaveOnto(temp, *chosen)) {
         // The result stays in the temporary folder, so nothing is lost.
-        reporter.Line(recording ? "..File not saved: can't write " + chosen->string() : "File not saved");
+        reporter.Line(recording ? "..File not saved: can't write " + Utf8FromPath(*chosen) : "File not saved");
         reporter.Line(kProcessTerminated);
         outcome.End = Ending::Terminated;
         return outcome;
     }
     if (!alreadyThere) {
-        DeleteFileQuietly(temp.string());
+        DeleteFileQuietly(temp);
         outcome.TempFile.clear();
     }
     outcome.Produced = *chosen;
-    reporter.Line(recording ? "..File: " + chosen->string() + " saved"
-                            : "File: " + chosen->filename().string() + " saved");
+    reporter.Line(recording ? "..File: " + Utf8FromPath(*chosen) + " saved"
+                            : "File: " + Utf8FromPath(chosen->filename()) + " saved");
     reporter.Line(kProcessComplete);
     outcome.End = Ending::Complete;
     return outcome;

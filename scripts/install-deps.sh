@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core shared-mime-info
   clang libclang-rt-14-dev
   time
+  g++-mingw-w64-x86-64-posix wine wine64
   dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion gzip
 )
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "block_fixture.h"
+#include "format/native_file.h"
 #include "operations/extraction.h"
 #include "operations/verification.h"
 #include "support/recording_reporter.h"
@@ -33,7 +34,7 @@ protected:
     }
 
     fs::path AddFile(const std::string& name, const Bytes& bytes) {
-        const fs::path path = tree / "files" / name;
+        const fs::path path = tree / "files" / PathFromUtf8(name);
         test::WriteFile(path, bytes);
         return path;
     }
@@ -149,7 +150,7 @@ class RoundTripTest : public BuildingTest, public ::testing::WithParamInterface<
 std::map<std::string, Bytes> FilesIn(const fs::path& folder) {
     std::map<std::string, Bytes> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = test::ReadFile(entry.path());
+        files[Utf8FromPath(entry.path().filename())] = test::ReadFile(entry.path());
     }
     return files;
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "block_fixture.h"
+#include "format/native_file.h"
 #include "support/recording_reporter.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
@@ -26,7 +27,7 @@ using FileMap = std::map<std::string, Bytes>;
 FileMap FilesIn(const fs::path& folder) {
     FileMap files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = test::ReadFile(entry.path());
+        files[Utf8FromPath(entry.path().filename())] = test::ReadFile(entry.path());
     }
     return files;
 }
@@ -41,7 +42,7 @@ void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.directory; }
 class ExtractionDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
 
 TEST_P(ExtractionDirectoryTest, LiesInsideTheTapesFolderAndIsNeverThatFolder) {
-    EXPECT_EQ(ExtractionDirectory(GetParam().tape), fs::path(GetParam().directory));
+    EXPECT_EQ(ExtractionDirectory(PathFromUtf8(GetParam().tape)), PathFromUtf8(GetParam().directory));
 }
 
 // clang-format off
