@@ -26,11 +26,14 @@ std::string PrintableName(const std::string& name) {
 }
 
 // Writes the temporary tape file: the decoder's all-zero description, the
-// block table, the first 31 blocks. False if anything was not written.
+// block table, the first 31 blocks. An unreadable block has no bytes to
+// keep (an empty block would end the table). False if anything was not
+// written.
 bool WriteTapeFile(const std::filesystem::path& path, const std::vector<RecoveredBlock>& blocks) {
     TapeFileWriter tape(path);
     const std::size_t count = std::min(blocks.size(), kMaxBlocks);
     for (std::size_t n = 0; n < count; ++n) {
+        if (blocks[n].Unreadable()) continue;
         if (!tape.AddBlock(blocks[n].Bytes)) {
             tape.Abandon();
             return false;
@@ -42,6 +45,7 @@ bool WriteTapeFile(const std::filesystem::path& path, const std::vector<Recovere
 }  // namespace
 
 std::string DescribeRecoveredBlock(const RecoveredBlock& block) {
+    if (block.Unreadable()) return "unreadable, at " + Fixed(block.StartSeconds, 2) + " s";
     std::string text;
     const BlockCheck& check = block.Check;
     switch (check.BlockKind) {

@@ -28,7 +28,8 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
                           (entry.SyncSeconds >= sync && entry.SyncSeconds < candidate.EndSeconds);
         if (!same) continue;
         const std::int32_t passes = entry.Block.Passes + 1;
-        if (Better(candidate.Check, entry.Block.Check)) {
+        const bool read = !candidate.Bytes.empty();
+        if ((read && entry.Block.Bytes.empty()) || (read && Better(candidate.Check, entry.Block.Check))) {
             std::swap(candidate, entry.Block);
             entry.SyncSeconds = sync;
         }

@@ -66,15 +66,19 @@ void ChannelReader::EndData(double end) {
 
 void ChannelReader::EndBlock(double end) {
     const DataTrain& train = decider_.Train();
+    // A block whose sync was found is kept even when no byte of it could be
+    // read: it is reported, never lost.
     DecodedBlock best = ChooseVersion(train);
     if (!best.Bytes.empty()) {
         for (const float cycle : decider_.MeasuredCycles()) CountCycle(histogram_, rate_, cycle);
-        best.LeadStart = finder_.LeadInStart();
-        best.SyncAt = train.SyncAt;
-        best.End = end;
-        best.LeadCycle = train.LeadCycle;
-        blocks_.push_back(std::move(best));
+    } else {
+        best.FirstFailure = train.SyncAt;
     }
+    best.LeadStart = finder_.LeadInStart();
+    best.SyncAt = train.SyncAt;
+    best.End = end;
+    best.LeadCycle = train.LeadCycle;
+    blocks_.push_back(std::move(best));
     decider_.Clear();
     Restart();
 }

@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kFramesPerRead = 1 << 15;
 // Extra signal read before a block when it is decoded again.
 constexpr double kRetryLeadSeconds = 0.05;
+// A lead-in at least this long that no pass could follow into a block is
+// reported as an unreadable block; shorter runs of one tone can be data.
+constexpr double kLostLeadInSeconds = 0.25;
+constexpr double kLeadInBreak = 0.1;
 
 struct Region {
     std::uint64_t First = 0;
@@ -54,6 +58,39 @@ void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region,
     }
 }
 
+// Lead-ins that no pass could follow into a block, as unreadable blocks:
+// a found lead-in is never silently lost. The same lead-in found by several
+// passes counts once.
+void AddLostLeadIns(std::vector<LeadInWithoutBlock> orphans, double rate, BlockMerger& merger) {
+    std::sort(orphans.begin(), orphans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
+    std::vector<LeadInWithoutBlock> lost;
+    for (const LeadInWithoutBlock& orphan : orphans) {
+        // A dropout in a lead-in leaves two pieces of one.
+        if (!lost.empty() && orphan.Start <= lost.back().End + kLeadInBreak * rate) {
+            lost.back().End = std::max(lost.back().End, orphan.End);
+            lost.back().Steady += orphan.Steady;
+        } else {
+            lost.push_back(orphan);
+        }
+    }
+    for (const LeadInWithoutBlock& orphan : lost) {
+        const double start = orphan.Start / rate;
+        const double end = orphan.End / rate;
+        if (orphan.Steady / rate < kLostLeadInSeconds) continue;
+        const bool found = std::any_of(merger.Entries().begin(), merger.Entries().end(), [&](const auto& entry) {
+            return entry.Block.StartSeconds <= end + kSameBlockSeconds &&
+                   std::max(entry.SyncSeconds, entry.Block.EndSeconds) >= start - kSameBlockSeconds;
+        });
+        if (found) continue;
+        DecodedBlock block;
+        block.LeadStart = orphan.Start;
+        block.SyncAt = orphan.End;
+        block.End = orphan.End;
+        block.FirstFailure = orphan.End;
+        merger.Add(std::move(block), 0);
+    }
+}
+
 }  // namespace
 
 std::int32_t RecoveredTape::GoodBlocks() const {
@@ -68,6 +105,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
     const double rate = layout.SampleRate;
     BlockMerger merger(rate);
     std::vector<LeadInWithoutBlock> orphans;
+    std::vector<LeadInWithoutBlock> allOrphans;
     RunPass(reader, kSettings[0], {0, layout.Frames}, merger, &tape.Histogram, &orphans, tape.SamplesRead);
 
     const std::size_t passes = std::min(maxPasses, std::size(kSettings));
@@ -115,6 +153,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
                 joined.push_back(region);
             }
         }
+        allOrphans.insert(allOrphans.end(), orphans.begin(), orphans.end());
         orphans.clear();
         for (const Region& region : joined) {
             if (region.End > region.First) {
@@ -123,6 +162,8 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         }
     }
 
+    allOrphans.insert(allOrphans.end(), orphans.begin(), orphans.end());
+    AddLostLeadIns(allOrphans, rate, merger);
     for (BlockMerger::Entry& entry : merger.Entries()) tape.Blocks.push_back(std::move(entry.Block));
     return tape;
 }

@@ -47,6 +47,8 @@ struct RecoveredBlock {
                std::find(TrailerAfter.begin(), TrailerAfter.end(), Check.Length) != TrailerAfter.end();
     }
     bool Good() const { return Check.Good() && LengthConfirmed(); }
+    // A lead-in was found there, but no byte after it could be read.
+    bool Unreadable() const { return Bytes.empty(); }
 };
 
 // Counts of cycle lengths in microseconds, in bins of kHistogramBinMicroseconds.
@@ -65,6 +67,8 @@ struct RecoveredTape {
 
 // Decodes every channel of `reader` and keeps, block by block, the best
 // version. `maxPasses` limits the settings tried (1: the first pass only).
+// Every block whose lead-in was found is in the result: one that could not
+// be read at all has no bytes.
 RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses = SIZE_MAX);
 
 }  // namespace zoka

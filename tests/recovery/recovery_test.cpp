@@ -96,6 +96,27 @@ TEST_F(RecoveryTest, FailedBlocksAreMarkedAndKept) {
     EXPECT_EQ(saved[1], recovery.Tape.Blocks[1].Bytes);
 }
 
+// A header block, then a lead-in and sync after which the signal stops.
+Bytes LostBlockRecording() {
+    test::SignalBuilder signal;
+    signal.Level(128, 1000).Block(test::HeaderBlock("FIRST")).Level(128, 44100);
+    signal.Cycle(18, 5000).Cycle(30).Level(128, 44100);
+    return test::WaveFile(signal.Samples());
+}
+
+TEST_F(RecoveryTest, ABlockThatCannotBeReadIsReportedAndCountedAsFailed) {
+    save.Answer = tree / "lost.tap";
+    const Recovery recovery = Recover(Write("lost.wav", LostBlockRecording()));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Failed);
+    ASSERT_GE(reporter.Lines.size(), 8u);
+    EXPECT_EQ(reporter.Lines[4], "....Block 1: header \"FIRST\", 1 of 1 chunks good, speed x1.00, at 0.02 s");
+    EXPECT_EQ(reporter.Lines[5], "....Block 2: unreadable, at 3.11 s");
+    EXPECT_EQ(reporter.Lines[7], "..2 blocks: 1 good, 1 failed");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    // Nothing of it to keep: the tape holds the block that was read.
+    EXPECT_EQ(test::ReadFile(tree / "lost.tap"), test::TapeOfBlocks({test::HeaderBlock("FIRST")}));
+}
+
 TEST_F(RecoveryTest, DeclinedSaveLeavesTheTemporaryTape) {
     const Recovery recovery = Recover(Write("x.wav", StereoRecording()));
     EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
@@ -185,6 +206,7 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
     test::WriteFile(tree / "damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
     test::WriteFile(tree / "silence.wav", test::WaveFile(Bytes(50000, 128)));
     test::WriteFile(tree / "odd.wav", test::WaveFile(Bytes(100, 0), 3, 44100, 16));
+    test::WriteFile(tree / "lost.wav", LostBlockRecording());
 
     test::CommandResult result = Recover("good.wav good.tap");
     EXPECT_EQ(result.Status, 0);
@@ -193,6 +215,11 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
 
     EXPECT_EQ(Recover("damaged.wav damaged.tap").Status, 1);
     EXPECT_TRUE(fs::exists(tree / "damaged.tap"));
+    // A lead-in found and nothing read after it is a failed block.
+    result = Recover("lost.wav lost.tap");
+    EXPECT_EQ(result.Status, 1);
+    const Lines lost = result.Lines();
+    EXPECT_NE(std::find(lost.begin(), lost.end(), "..2 blocks: 1 good, 1 failed"), lost.end());
     EXPECT_EQ(Recover("silence.wav silence.tap").Status, 3);
     EXPECT_FALSE(fs::exists(tree / "silence.tap"));
     result = Recover("odd.wav odd.tap");

@@ -365,9 +365,53 @@ TEST(RobustDecoder, ASyncTheFirstSettingsMissIsFoundByAnotherPass) {
     signal.Level(128, 1000);
     const Bytes wave = test::WaveFile(signal.Samples());
 
-    EXPECT_TRUE(test::RecoverFromMemory(wave, 1).Blocks.empty());
+    // The first pass finds the lead-in and no block after it.
+    const RecoveredTape firstPass = test::RecoverFromMemory(wave, 1);
+    ASSERT_EQ(firstPass.Blocks.size(), 1u);
+    EXPECT_TRUE(firstPass.Blocks[0].Unreadable());
     const RecoveredTape tape = test::RecoverFromMemory(wave);
     test::ExpectAllRecovered(tape, {block});
+}
+
+// A lead-in that leads nowhere readable is a block all the same: after its
+// sync the signal stops, or no sync follows at all.
+TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
+    const Bytes header = test::HeaderBlock("FIRST");
+    struct Case {
+        const char* name;
+        bool noByte;  // nothing at all can be read after the lead-in
+        std::function<void(test::SignalBuilder&)> lost;
+    };
+    const std::vector<Case> cases{
+        {"sync, then silence", true, [](test::SignalBuilder& s) { s.Cycle(18, 5000).Cycle(30).Level(128, 44100); }},
+        {"no sync", true, [](test::SignalBuilder& s) { s.Cycle(18, 5000).Level(128, 44100); }},
+        {"sync, then noise", false,
+         [](test::SignalBuilder& s) {
+             s.Cycle(18, 5000).Cycle(30);
+             std::mt19937 random(3);
+             for (int i = 0; i < 4000; ++i) s.Level(random() % 2 ? 151 : 104, 1 + random() % 3);
+             s.Level(128, 44100);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::SignalBuilder signal;
+        signal.Level(128, 1000).Block(header).Level(128, 44100);
+        c.lost(signal);
+        const RecoveredTape tape = test::RecoverFromMemory(test::WaveFile(signal.Samples()));
+        ASSERT_EQ(tape.Blocks.size(), 2u) << c.name;
+        EXPECT_TRUE(tape.Blocks[0].Good()) << c.name;
+        EXPECT_EQ(tape.Blocks[0].Bytes, header) << c.name;
+        const RecoveredBlock& lost = tape.Blocks[1];
+        EXPECT_FALSE(lost.Good()) << c.name;
+        if (c.noByte) {
+            EXPECT_TRUE(lost.Unreadable()) << c.name;
+        }
+        const double leadIn =
+            static_cast<double>(1000 + test::SignalBuilder().Block(header).Samples().size() + 44100) / 44100;
+        EXPECT_NEAR(lost.StartSeconds, leadIn, 0.01) << c.name;
+        EXPECT_EQ(tape.GoodBlocks(), 1) << c.name;
+        EXPECT_FALSE(tape.AllGood()) << c.name;
+    }
 }
 
 TEST(RobustDecoder, FindsNothingInSilenceOrNoise) {
