@@ -105,13 +105,17 @@ void TfrmMain::mnuBuildClick() {
 }
 
 void TfrmMain::mnuRecoverClick() {
+    // Several takes of one tape may be chosen together.
+    dlgOpen.AllowMultiSelect = true;
     dlgOpen.FilterIndex = 2;
     const bool chosen = dlgOpen.Execute();
+    const std::vector<std::string> takes = chosen ? dlgOpen.Files : std::vector<std::string>{};
+    dlgOpen.AllowMultiSelect = false;
     dlgOpen.FilterIndex = 1;
     if (!chosen) return;
     EmptyLog();
     DeckReporter reporter(*this);
-    RecoverRecording({dlgOpen.FileName, TempDir(), SaveDialogChooser(*this)}, reporter);
+    RecoverRecording({{takes.begin(), takes.end()}, TempDir(), SaveDialogChooser(*this)}, reporter);
 }
 
 }  // namespace zoka

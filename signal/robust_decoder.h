@@ -35,6 +35,10 @@ struct RecoveredBlock {
     double Speed = 0;                // lead cycle of Normal speed / measured lead cycle
     double FirstFailureSeconds = 0;  // where its first bad chunk begins (failed blocks)
     std::int32_t Passes = 1;         // passes that read it, the first included
+    // Of several takes: the one whose version was kept (its times are that
+    // take's) and every take whose bytes are in it, counting from 0.
+    std::int32_t Take = 0;
+    std::vector<std::int32_t> FromTakes;
     // The kind byte and the chunk lengths are not covered by any CRC, so a
     // block is good only when the recording confirms where its structure
     // ends: the count of its cycles gives about as many bytes, or the end

@@ -49,9 +49,15 @@ protected:
     }
 
     Recovery Recover(const fs::path& recording) {
-        return RecoverRecording(RecoverRequest{recording, tempFolder, save.Chooser()}, reporter);
+        return RecoverRecording(RecoverRequest{{recording}, tempFolder, save.Chooser()}, reporter);
+    }
+    Recovery RecoverTakes(const std::vector<fs::path>& takes) {
+        return RecoverRecording(RecoverRequest{takes, tempFolder, save.Chooser()}, reporter);
     }
 };
+
+// Seconds into the short tape's signal where the header block's data is.
+constexpr double kHeaderDataSeconds = 2.05;
 
 TEST_F(RecoveryTest, ReportsEveryBlockAndSavesTheTapeFile) {
     const std::string wave = Write("Game.wav", StereoRecording());
@@ -115,6 +121,40 @@ TEST_F(RecoveryTest, ABlockThatCannotBeReadIsReportedAndCountedAsFailed) {
     EXPECT_EQ(reporter.Lines.back(), "Process complete");
     // Nothing of it to keep: the tape holds the block that was read.
     EXPECT_EQ(test::ReadFile(tree / "lost.tap"), test::TapeOfBlocks({test::HeaderBlock("FIRST")}));
+}
+
+TEST_F(RecoveryTest, TwoTakesAreMergedAndTheReportSaysWhichGaveEachBlock) {
+    const std::string first = Write("take1.wav", StereoRecording({{kHeaderDataSeconds, kHeaderDataSeconds + 0.03}}));
+    const std::string second = Write("take2.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
+    save.Answer = tree / "both.tap";
+    const Recovery recovery = RecoverTakes({first, second});
+
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
+    const std::string format = "..Format: 16-bit stereo PCM at 48000 samples per second, ";
+    ASSERT_EQ(reporter.Lines.size(), 15u);
+    EXPECT_EQ(reporter.Lines[0], "Processing files:");
+    EXPECT_EQ(reporter.Lines[1], "TAKE1.WAV");
+    EXPECT_EQ(reporter.Lines[2].rfind(format, 0), 0u);
+    EXPECT_EQ(reporter.Lines[3], "TAKE2.WAV");
+    EXPECT_EQ(reporter.Lines[4].rfind(format, 0), 0u);
+    EXPECT_EQ(
+        Lines(reporter.Lines.begin() + 5, reporter.Lines.end()),
+        (Lines{
+            "..Recovering TAPE data", "....Take 1: 2 blocks: 1 good, 1 failed",
+            "....Take 2: 2 blocks: 1 good, 1 failed", "....Block 1: header \"TEST\", 1 of 1 chunks good, from take 2",
+            "....Block 2: data, 2 of 2 chunks good, from take 1", "..Recovery complete", "..2 blocks: 2 good, 0 failed",
+            "..Saving TEMP file", "..File: " + (tree / "both.tap").string() + " saved", "Process complete"}));
+    EXPECT_EQ(test::ReadFile(tree / "both.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+}
+
+TEST_F(RecoveryTest, AnUnreadableTakeStopsBeforeAnyIsDecoded) {
+    const std::string good = Write("take1.wav", StereoRecording());
+    const Recovery recovery = RecoverTakes({good, tree / "none.wav"});
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Unreadable);
+    EXPECT_EQ(Lines(reporter.Lines.begin() + 3, reporter.Lines.end()),
+              (Lines{"NONE.WAV", "..WAVE not readable: can't open " + (tree / "none.wav").string(), "Can't read WAVE",
+                     "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(RecoveryTest, DeclinedSaveLeavesTheTemporaryTape) {
@@ -226,6 +266,13 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Lines().at(2), "..WAVE not readable: 3 channels: only mono and stereo files can be read");
     EXPECT_EQ(Recover("good.wav").Status, 2);
+
+    // Two takes, each failing somewhere else: together every chunk passes.
+    test::WriteFile(tree / "take1.wav", StereoRecording({{kHeaderDataSeconds, kHeaderDataSeconds + 0.03}}));
+    EXPECT_EQ(Recover("take1.wav one.tap").Status, 1);
+    EXPECT_EQ(Recover("take1.wav damaged.wav both.tap").Status, 0);
+    EXPECT_EQ(test::ReadFile(tree / "both.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+    EXPECT_EQ(Recover("take1.wav take1.wav same.tap").Status, 1);
     EXPECT_EQ(Recover("--plot").Status, 2);
 }
 
