@@ -33,6 +33,8 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
             std::swap(candidate, entry.Block);
             entry.SyncSeconds = sync;
         }
+        // A pass that read only the end of the lead-in found it later.
+        entry.Block.StartSeconds = std::min(entry.Block.StartSeconds, candidate.StartSeconds);
         // Chunks that fail in the version kept and pass in the other.
         if (!entry.Block.Check.Good() && SpliceChunks(entry.Block.Bytes, candidate.Bytes)) {
             RecoveredBlock& block = entry.Block;

@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t kFramesPerRead = 1 << 15;
 // Extra signal read before a block when it is decoded again.
 constexpr double kRetryLeadSeconds = 0.05;
+// A block read again starts at most this long before its sync: enough
+// lead-in to find it, without reading the whole lead-in once more.
+constexpr double kRetryLeadInSeconds = 0.3;
 // A lead-in at least this long that no pass could follow into a block is
 // reported as an unreadable block; shorter runs of one tone can be data.
 constexpr double kLostLeadInSeconds = 0.25;
@@ -131,7 +134,10 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
     for (std::size_t pass = 1; pass < passes; ++pass) {
         std::vector<Region> regions;
         for (const BlockMerger::Entry& entry : merger.Entries()) {
-            if (!entry.Block.Good()) regions.push_back(regionFrom(entry.Block.StartSeconds));
+            if (!entry.Block.Good()) {
+                regions.push_back(
+                    regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds)));
+            }
         }
         // Lead-ins that led to no block, unless a block was found right after.
         for (const LeadInWithoutBlock& orphan : orphans) {
