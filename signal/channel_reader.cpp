@@ -14,12 +14,40 @@ ChannelReader::ChannelReader(double sampleRate, const DecoderSettings& settings,
 
 void ChannelReader::Feed(std::span<const float> samples) { edges_.Feed(samples, *this); }
 
+namespace {
+
+// How long a block may lose its signal and go on after it.
+constexpr double kLongestDropoutSeconds = 0.06;
+// Half cycles like those of data, in a row, that show the signal is back.
+constexpr std::int32_t kResumeHalves = 24;
+
+}  // namespace
+
+void ChannelReader::ScheduleWake() {
+    if (!finder_.Reading()) {
+        edges_.WakeAt(kNever);
+    } else if (paused_) {
+        edges_.WakeAt(pausedAt_ + kLongestDropoutSeconds * rate_);
+    } else {
+        edges_.WakeAt(decider_.WakeTime());
+    }
+}
+
 void ChannelReader::Finish() {
+    if (paused_) {
+        EndBlock(pausedAt_);
+        return;
+    }
     if (finder_.Reading()) EndData(edges_.Now());
     finder_.Finish(edges_.Now());
 }
 
 void ChannelReader::Edge(const EdgeStep& step) {
+    if (paused_) {
+        if (step.Ended) PausedHalf(*step.Ended);
+        ScheduleWake();
+        return;
+    }
     if (finder_.Reading()) decider_.Edge(step.Time);
     if (step.Ended) Half(*step.Ended);
     if (step.Begun && finder_.Reading()) decider_.HalfBegins(*step.Begun);
@@ -45,9 +73,64 @@ void ChannelReader::Half(const HalfCycle& half) {
 
 void ChannelReader::Wake() {
     const double now = edges_.Now();
+    if (paused_) {
+        if (now >= pausedAt_ + kLongestDropoutSeconds * rate_) {
+            paused_ = false;
+            EndBlock(pausedAt_);
+        }
+        ScheduleWake();
+        return;
+    }
     while (finder_.Reading() && decider_.CycleDue(now)) DecideCycle();
-    if (finder_.Reading() && decider_.PauseReached(now)) EndData(edges_.LastEdge());
+    if (finder_.Reading() && decider_.PauseReached(now)) Pause(edges_.LastEdge());
     ScheduleWake();
+}
+
+// The signal stopped at `end`: the cycles before it are decided, as if the
+// block ended there, and the block waits for the signal to come back.
+void ChannelReader::Pause(double end) {
+    while (finder_.Reading() && decider_.CycleBefore(end)) DecideCycle();
+    if (!finder_.Reading()) return;
+    const std::optional<HalfCycle> pending = edges_.Pending();
+    if (pending && pending->Start < end) decider_.AddHalf(std::min(pending->Length, end - pending->Start));
+    paused_ = true;
+    pausedAt_ = end;
+    resumeHalves_ = 0;
+    resumeLeadLike_ = 0;
+    resumeStartFound_ = false;
+    resumed_.clear();
+}
+
+// A half cycle after the signal stopped. Enough halves in a row as long as
+// data halves are (and not all as long as lead halves: the next block's
+// lead-in) show the block goes on; it resumes at the first of them that
+// begins a cycle.
+void ChannelReader::PausedHalf(const HalfCycle& half) {
+    const DataTrain& train = decider_.Train();
+    const double lead = train.LeadCycle;
+    if (half.Length < 0.3 * lead || half.Length > 0.75 * lead) {
+        resumeHalves_ = 0;
+        resumeLeadLike_ = 0;
+        resumeStartFound_ = false;
+        resumed_.clear();
+        return;
+    }
+    if (!resumeStartFound_ && half.High == train.StartsHigh) {
+        resumeStartFound_ = true;
+        resumeStart_ = half.Start;
+    }
+    if (resumeStartFound_) resumed_.push_back(half);
+    ++resumeHalves_;
+    if (std::abs(half.Length - 0.5 * lead) <= 0.05 * lead) ++resumeLeadLike_;
+    if (resumeHalves_ < kResumeHalves || !resumeStartFound_) return;
+    if (resumeLeadLike_ == resumeHalves_) return;
+    paused_ = false;
+    decider_.Resume(resumeStart_, edges_.LastEdge());
+    for (const HalfCycle& h : resumed_) {
+        decider_.HalfBegins(HalfStart{h.Start, h.High});
+        decider_.AddHalf(h.Length);
+    }
+    resumed_.clear();
 }
 
 void ChannelReader::DecideCycle() {

@@ -373,6 +373,59 @@ TEST(RobustDecoder, ASyncTheFirstSettingsMissIsFoundByAnotherPass) {
     test::ExpectAllRecovered(tape, {block});
 }
 
+// A dropout (the level falling to nothing or to a few per cent for up to
+// 50 ms) costs the chunks it touches: the block goes on after it, and the
+// count of bits it hid is found by the CRCs of the chunks after it.
+TEST(RobustDecoder, ADropoutCostsOnlyTheChunksItTouches) {
+    const Bytes block = test::DataBlock(test::RandomBytes(1024, 21));
+    const Bytes tapeFile = test::TapeOfBlocks({block});
+    struct Case {
+        const char* name;
+        bool fastRate;
+        double seconds;
+        double level;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"Normal, 50 ms to nothing", false, 0.05, 0.0},
+        {"Normal, 30 ms to 2 %", false, 0.03, 0.02},
+        {"fast rate, 40 ms to nothing", true, 0.04, 0.0},
+        {"fast rate, 50 ms to 2 %", true, 0.05, 0.02},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        // Seconds from the start of the recording to the first bit of byte `n`.
+        auto byteStart = [&](std::size_t n) {
+            double seconds = (5000 * 18 + 30) / 44100.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    const bool one = (block[i] >> bit) & 1;
+                    seconds += c.fastRate ? (one ? 344e-6 : 504e-6) : (one ? 14 : 22) / 44100.0;
+                }
+            }
+            return seconds;
+        };
+        // In the second chunk, well inside it.
+        const double from = byteStart(3 + 259 + 60);
+        Damage damage;
+        damage.Left.NoiseSnrDb = 20;
+        damage.Left.Dropouts = {{from, from + c.seconds}};
+        damage.Left.DropoutLevel = c.level;
+        const Bytes wave = c.fastRate ? test::MakeRecording(test::FastRateSignal(tapeFile), damage)
+                                      : test::MakeRecording(test::EncodedSignal(tapeFile, TapeSpeed::Normal), damage);
+        const RecoveredTape tape = test::RecoverFromMemory(wave);
+        ASSERT_EQ(tape.Blocks.size(), 1u) << c.name;
+        const RecoveredBlock& read = tape.Blocks[0];
+        EXPECT_FALSE(read.Good()) << c.name;
+        EXPECT_EQ(read.Check.Chunks, 4) << c.name;
+        EXPECT_EQ(read.Check.GoodChunks, 3) << c.name;
+        ASSERT_EQ(read.Bytes.size(), block.size()) << c.name;
+        // The chunks before and after the dropout are the original's.
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + 262, read.Bytes.begin())) << c.name;
+        EXPECT_TRUE(std::equal(block.begin() + 3 + 2 * 259, block.end(), read.Bytes.begin() + 3 + 2 * 259)) << c.name;
+    }
+}
+
 // A lead-in that leads nowhere readable is a block all the same: after its
 // sync the signal stops, or no sync follows at all.
 TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
