@@ -77,6 +77,21 @@ std::vector<DamageCase> DamageKinds() {
              d.Left.HighPassHz = 20;
              d.LowPassHz = 6000;
          })},
+        {"GainPumpingTo15Percent", With([](Damage& d) { d.Left.PumpLowest = 0.15; })},
+        {"WowAndFlutter", With([](Damage& d) {
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+         })},
+        {"Duty40To60", With([](Damage& d) { d.Duty = 0.4; })},
+        {"PlaybackHead", With([](Damage& d) {
+             d.HeadHighPassHz = 150;
+             d.LowPassHz = 3000;
+         })},
+        {"At11025", With([](Damage& d) { d.Rate = 11025; })},
+        {"At16000Noise12dB", With([](Damage& d) {
+             d.Rate = 16000;
+             d.Left.NoiseSnrDb = 12;
+         })},
         {"EverythingAtOnce", With([](Damage& d) {
              d.Speed = 1.2;
              d.Wobble = 0.05;
@@ -123,6 +138,46 @@ TEST_P(DamageTest, EveryBlockIsRecoveredWithItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, DamageTest, ::testing::ValuesIn(SpeedsAndDamage()),
                          [](const auto& info) { return SpeedName(info.param.speed) + info.param.damage.name; });
+
+// The computer's own fast rate (bit cycles of 344 and 504 us), which the
+// encoder does not write.
+class FastRateTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(FastRateTest, EveryBlockIsRecoveredWithItsOwnBytes) {
+    const Bytes wave =
+        test::MakeRecording(test::FastRateSignal(test::TapeOfBlocks(test::ShortTapeBlocks())), GetParam().damage);
+    test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
+}
+
+std::vector<DamageCase> FastRateCases() {
+    std::vector<DamageCase> cases{
+        {"Clean", Damage{}},
+        {"Noise8dB", With([](Damage& d) { d.Left.NoiseSnrDb = 8; })},
+        {"Noise6dBLowPass6kHz", With([](Damage& d) {
+             d.Left.NoiseSnrDb = 6;
+             d.LowPassHz = 6000;
+         })},
+        {"GainPumping", With([](Damage& d) { d.Left.PumpLowest = 0.15; })},
+        {"HeadFlutterAndDutyAt16000", With([](Damage& d) {
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+             d.Duty = 0.4;
+             d.HeadHighPassHz = 100;
+             d.LowPassHz = 4000;
+             d.Rate = 16000;
+             d.Left.NoiseSnrDb = 14;
+         })},
+    };
+    std::uint32_t seed = 100;
+    for (DamageCase& c : cases) {
+        c.damage.Format = SampleFormat::Unsigned8;
+        c.damage.Seed = seed++;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FastRateTest, ::testing::ValuesIn(FastRateCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct FileCase {
     std::uint32_t rate;
