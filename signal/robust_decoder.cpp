@@ -19,6 +19,9 @@ constexpr double kRetryLeadSeconds = 0.05;
 // A block read again starts at most this long before its sync: enough
 // lead-in to find it, without reading the whole lead-in once more.
 constexpr double kRetryLeadInSeconds = 0.3;
+// ... and reads on this far past where the block ended before, not through
+// the silence before the next block.
+constexpr double kRetryPastEndSeconds = 1.5;
 // A lead-in at least this long that no pass could follow into a block is
 // reported as an unreadable block; shorter runs of one tone can be data.
 constexpr double kLostLeadInSeconds = 0.25;
@@ -118,13 +121,13 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         return std::min(layout.Frames, static_cast<std::uint64_t>(seconds * rate));
     };
     // The stretch from `startSeconds` to the lead-in of the next block found
-    // after it (or the end of the recording).
-    auto regionFrom = [&](double startSeconds) {
+    // after it (or the end of the recording), and not beyond `endSeconds`.
+    auto regionFrom = [&](double startSeconds, double endSeconds) {
         const std::uint64_t start = frameAt(startSeconds);
-        Region region{start > margin ? start - margin : 0, layout.Frames};
+        Region region{start > margin ? start - margin : 0, endSeconds < kNever ? frameAt(endSeconds) : layout.Frames};
         for (const BlockMerger::Entry& entry : merger.Entries()) {
             if (entry.Block.StartSeconds > startSeconds + kSameBlockSeconds) {
-                region.End = std::max(region.First, frameAt(entry.Block.StartSeconds));
+                region.End = std::max(region.First, std::min(region.End, frameAt(entry.Block.StartSeconds)));
                 break;
             }
         }
@@ -135,8 +138,8 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         std::vector<Region> regions;
         for (const BlockMerger::Entry& entry : merger.Entries()) {
             if (!entry.Block.Good()) {
-                regions.push_back(
-                    regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds)));
+                regions.push_back(regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds),
+                                             entry.Block.EndSeconds + kRetryPastEndSeconds));
             }
         }
         // Lead-ins that led to no block, unless a block was found right after.
@@ -147,7 +150,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
                 return entry.Block.StartSeconds >= start - kSameBlockSeconds &&
                        entry.Block.StartSeconds <= end + kSameBlockSeconds;
             });
-            if (!found) regions.push_back(regionFrom(start));
+            if (!found) regions.push_back(regionFrom(start, kNever));
         }
         if (regions.empty()) break;
         std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.First < b.First; });
