@@ -46,6 +46,8 @@ public:
 
     // True from a sync until Restart: the halves belong to the block.
     bool Reading() const { return phase_ == Phase::Data; }
+    // Nothing found yet: the front end's levels are not settled.
+    bool Searching() const { return phase_ == Phase::Search; }
 
     // A half cycle before any sync. `signal` is the front end that found
     // it, up to the half's end.

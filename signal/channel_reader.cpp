@@ -1,18 +1,10 @@
 #include "signal/channel_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace zoka::robust {
-
-ChannelReader::ChannelReader(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample,
-                             CycleHistogram* histogram)
-    : rate_(sampleRate),
-      histogram_(histogram),
-      edges_(sampleRate, settings, firstSample),
-      finder_(sampleRate, settings.SyncCycle, histogram) {}
-
-void ChannelReader::Feed(std::span<const float> samples) { edges_.Feed(samples, *this); }
 
 namespace {
 
@@ -20,8 +12,39 @@ namespace {
 constexpr double kLongestDropoutSeconds = 0.06;
 // Half cycles like those of data, in a row, that show the signal is back.
 constexpr std::int32_t kResumeHalves = 24;
+// How far (in peaks) the centre line may move between two steps of the
+// click filter for it to look for clicks.
+constexpr double kSteadyCentre = 0.1;
 
 }  // namespace
+
+ChannelReader::ChannelReader(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample,
+                             CycleHistogram* histogram)
+    : rate_(sampleRate),
+      histogram_(histogram),
+      clicks_(sampleRate),
+      clicksOn_(settings.Clicks),
+      edges_(sampleRate, settings, firstSample),
+      finder_(sampleRate, settings.SyncCycle, histogram) {}
+
+void ChannelReader::Feed(std::span<const float> samples) {
+    if (!clicksOn_) {
+        edges_.Feed(samples, *this);
+        return;
+    }
+    auto toEdges = [this](std::span<const float> clean) { edges_.Feed(clean, *this); };
+    for (std::size_t at = 0; at < samples.size(); at += ClickFilter::kStep) {
+        // Clicks are looked for once a lead-in has set the levels, and where
+        // the centre holds still: the filter's levels are a step behind,
+        // which hum would make wrong.
+        const double centre = edges_.Centre();
+        const double peak = edges_.Peak();
+        const bool steady = std::abs(centre - lastCentre_) < kSteadyCentre * peak;
+        lastCentre_ = centre;
+        clicks_.SetLevels(centre, !finder_.Searching() && steady ? peak : 0.0);
+        clicks_.Feed(samples.subspan(at, std::min(ClickFilter::kStep, samples.size() - at)), toEdges);
+    }
+}
 
 void ChannelReader::ScheduleWake() {
     if (!finder_.Reading()) {
@@ -34,6 +57,7 @@ void ChannelReader::ScheduleWake() {
 }
 
 void ChannelReader::Finish() {
+    clicks_.Flush([this](std::span<const float> clean) { edges_.Feed(clean, *this); });
     if (paused_) {
         EndBlock(pausedAt_);
         return;

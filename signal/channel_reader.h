@@ -11,6 +11,7 @@
 #include "signal/bit_decider.h"
 #include "signal/block_finder.h"
 #include "signal/block_versions.h"
+#include "signal/click_filter.h"
 #include "signal/edge_finder.h"
 #include "signal/tape_cycles.h"
 
@@ -46,6 +47,9 @@ private:
 
     double rate_;
     CycleHistogram* histogram_;
+    ClickFilter clicks_;
+    bool clicksOn_;
+    double lastCentre_ = 0;
     EdgeFinder edges_;
     BlockFinder finder_;
     BitDecider decider_;

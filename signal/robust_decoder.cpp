@@ -138,8 +138,9 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         std::vector<Region> regions;
         for (const BlockMerger::Entry& entry : merger.Entries()) {
             if (!entry.Block.Good()) {
-                regions.push_back(regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds),
-                                             entry.Block.EndSeconds + kRetryPastEndSeconds));
+                regions.push_back(
+                    regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds),
+                               entry.Block.EndSeconds + kRetryPastEndSeconds));
             }
         }
         // Lead-ins that led to no block, unless a block was found right after.
