@@ -55,7 +55,7 @@ inline constexpr DecoderSettings kSettings[] = {
     {1.0 / 16, 0.15, 1.42, false},  // first pass
     {1.0 / 6, 0.30, 1.42, false},   // heavier smoothing and a wider band against noise
     {0.0, 0.10, 1.42, true},        // no smoothing, narrow band: weak or dull edges; clicks
-    {1.0 / 10, 0.20, 1.37, true},   // a sync that came out short; clicks
+    {1.0 / 10, 0.20, 1.37, false},  // a sync that came out short
     {1.0 / 10, 0.40, 1.48, false},  // a sync that came out long, wide band against hum
 };
 
