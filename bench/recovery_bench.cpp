@@ -6,12 +6,14 @@
 //   zoka_recovery_bench --table-only    the table alone
 //   zoka_recovery_bench --no-table ...  the benchmarks alone (Google Benchmark flags follow)
 //   zoka_recovery_bench --seeds N       recordings per damage and speed (default 4)
+//   zoka_recovery_bench --rows TEXT     only the rows whose name holds TEXT
 //   zoka_recovery_bench --write-recording FILE.wav
 //                                       a full tape at Half speed, 16-bit
 //                                       stereo at 96000 samples per second
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "format/wave_file.h"
 #include "signal/deck_decoder.h"
 #include "signal/robust_decoder.h"
+#include "signal/take_merger.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
 
@@ -44,10 +47,22 @@ const std::vector<Bytes>& TableTape() {
     return blocks;
 }
 
+// Where a row's recordings come from: the encoder at Half, Normal and Max
+// speed, or the computer's own fast rate; one take or two.
+enum class Source { Encoder, FastRate };
+
 struct DamageRow {
     const char* name;
     std::function<void(Damage&)> apply;
+    Source source = Source::Encoder;
+    bool twoTakes = false;
 };
+
+void FastRateDropouts(Damage& d) {
+    d.Left.DropoutLevel = 0.02;
+    // 30 to 50 ms, about once a second.
+    for (double t = 0.5; t < 60; t += 1.0) d.Left.Dropouts.emplace_back(t, t + 0.03 + 0.02 * std::fmod(t * 0.37, 1.0));
+}
 
 // Every recording is 8-bit mono at 44100 samples per second, the deck's own
 // recording format, unless the row says otherwise.
@@ -112,6 +127,54 @@ std::vector<DamageRow> Rows() {
          [](Damage& d) {
              for (double t = 0.5; t < 40; t += 3) d.Left.Dropouts.emplace_back(t, t + 0.02);
          }},
+        {"clicks: 0.4 ms, 1.5 times the level, 12 a second", [](Damage& d) { d.Left.ClicksPerSecond = 12; }},
+        {"gain pumping 100 % to 15 % at 1.5 Hz", [](Damage& d) { d.Left.PumpLowest = 0.15; }},
+        {"wobble +-3 % and 9 Hz flutter +-1 %",
+         [](Damage& d) {
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+         }},
+        {"40/60 duty cycle", [](Damage& d) { d.Duty = 0.4; }},
+        {"playback head: 100 Hz high-pass, 4 kHz low-pass",
+         [](Damage& d) {
+             d.HeadHighPassHz = 100;
+             d.LowPassHz = 4000;
+         }},
+        {"11025 Hz", [](Damage& d) { d.Rate = 11025; }},
+        {"16000 Hz", [](Damage& d) { d.Rate = 16000; }},
+        {"40 ms dropouts to 2 %, every 3 s, one take",
+         [](Damage& d) {
+             d.Left.DropoutLevel = 0.02;
+             for (double t = 0.75; t < 40; t += 3) d.Left.Dropouts.emplace_back(t, t + 0.04);
+         }},
+        {"40 ms dropouts to 2 %, every 3 s, two takes (dropouts 1.5 s apart)",
+         [](Damage& d) { d.Left.DropoutLevel = 0.02; }, Source::Encoder, true},
+        {"computer's fast rate (344/504 us bit cycles)", [](Damage&) {}, Source::FastRate},
+        {"fast rate, white noise, 8 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 8; }, Source::FastRate},
+        {"fast rate, 6 dB SNR, 6 kHz low-pass",
+         [](Damage& d) {
+             d.Left.NoiseSnrDb = 6;
+             d.LowPassHz = 6000;
+         },
+         Source::FastRate},
+        {"fast rate, clicks", [](Damage& d) { d.Left.ClicksPerSecond = 12; }, Source::FastRate},
+        {"fast rate, gain pumping", [](Damage& d) { d.Left.PumpLowest = 0.15; }, Source::FastRate},
+        {"fast rate, 30-50 ms dropouts to 2 % about once a second, one take", FastRateDropouts, Source::FastRate},
+        {"fast rate, 40 ms dropouts to 2 %, every 3 s, two takes (dropouts 1.5 s apart)",
+         [](Damage& d) { d.Left.DropoutLevel = 0.02; }, Source::FastRate, true},
+        {"fast rate, all of: 10 dB SNR, gain pumping, clicks, flutter, 40/60 duty, head response, 16000 Hz",
+         [](Damage& d) {
+             d.Left.NoiseSnrDb = 10;
+             d.Left.PumpLowest = 0.15;
+             d.Left.ClicksPerSecond = 12;
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+             d.Duty = 0.4;
+             d.HeadHighPassHz = 100;
+             d.LowPassHz = 4000;
+             d.Rate = 16000;
+         },
+         Source::FastRate},
     };
 }
 
@@ -142,16 +205,30 @@ int Recovered(const RecoveredTape& tape, const std::vector<Bytes>& original, int
 
 // The deck's decoder on the file as the deck would read it: every byte after
 // the 44-byte header is an 8-bit sample, and the first 31 blocks are kept.
-int DeckRecovered(const Bytes& wave, const std::vector<Bytes>& original) {
-    if (wave.size() < kWaveHeaderSize) return 0;
+// With two takes, a block counts when either take gives it.
+int DeckRecovered(const std::vector<Bytes>& waves, const std::vector<Bytes>& original) {
     std::vector<Bytes> found;
-    GatherBlocks(std::span(wave).subspan(kWaveHeaderSize), [&](const GatheredBlock& block) {
-        found.emplace_back(block.Bytes.begin(), block.Bytes.end());
-        return found.size() < kMaxBlocks;
-    });
+    for (const Bytes& wave : waves) {
+        if (wave.size() < kWaveHeaderSize) continue;
+        std::size_t blocks = 0;
+        GatherBlocks(std::span(wave).subspan(kWaveHeaderSize), [&](const GatheredBlock& block) {
+            found.emplace_back(block.Bytes.begin(), block.Bytes.end());
+            return ++blocks < kMaxBlocks;
+        });
+    }
     int count = 0;
     for (const Bytes& block : original) count += std::find(found.begin(), found.end(), block) != found.end() ? 1 : 0;
     return count;
+}
+
+// The robust decoder on every take, merged.
+RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses) {
+    std::vector<RecoveredTape> takes;
+    for (const Bytes& wave : waves) {
+        WaveReader reader = WaveReader::FromMemory(wave);
+        takes.push_back(RecoverBlocks(reader, maxPasses));
+    }
+    return MergeTakes(std::move(takes));
 }
 
 std::string Share(int part, int whole) {
@@ -160,30 +237,39 @@ std::string Share(int part, int whole) {
     return text;
 }
 
-void PrintTable(int seeds) {
+void PrintTable(int seeds, const std::string& only) {
     const std::vector<Bytes>& blocks = TableTape();
     const Bytes tapeFile = test::TapeOfBlocks(blocks);
-    const TapeSpeed speeds[] = {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max};
-    std::vector<Bytes> signals;
-    for (TapeSpeed speed : speeds) signals.push_back(test::EncodedSignal(tapeFile, speed));
+    std::vector<test::TapeSignal> encoderSignals;
+    for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max}) {
+        encoderSignals.push_back(test::SignalOfSamples(test::EncodedSignal(tapeFile, speed)));
+    }
+    // As many recordings of the fast rate as of the three encoder speeds.
+    const std::vector<test::TapeSignal> fastSignals(3, test::FastRateSignal(tapeFile));
 
     std::printf("| damage | robust decoder | robust, first pass only | deck's decoder |\n|---|---|---|---|\n");
     int falseGood = 0;
     for (const DamageRow& row : Rows()) {
+        if (!only.empty() && std::string(row.name).find(only) == std::string::npos) continue;
         Counts counts;
         std::uint32_t seed = 1;
-        for (const Bytes& signal : signals) {
+        for (const test::TapeSignal& signal : row.source == Source::FastRate ? fastSignals : encoderSignals) {
             for (int s = 0; s < seeds; ++s) {
                 Damage damage;
                 damage.Format = SampleFormat::Unsigned8;
                 row.apply(damage);
                 damage.Seed = seed++;
-                const Bytes wave = test::MakeRecording(signal, damage);
-                WaveReader reader = WaveReader::FromMemory(wave);
+                std::vector<Bytes> waves;
+                if (row.twoTakes) {
+                    auto [first, second] = test::TakesWithDropouts(signal, damage, 3.0, 0.04);
+                    waves = {std::move(first), std::move(second)};
+                } else {
+                    waves = {test::MakeRecording(signal, damage)};
+                }
                 counts.blocks += static_cast<int>(blocks.size());
-                counts.robust += Recovered(RecoverBlocks(reader), blocks, counts.falseGood);
-                counts.robustFirstPass += Recovered(RecoverBlocks(reader, 1), blocks, counts.falseGood);
-                counts.deck += DeckRecovered(wave, blocks);
+                counts.robust += Recovered(RecoverTakes(waves, SIZE_MAX), blocks, counts.falseGood);
+                counts.robustFirstPass += Recovered(RecoverTakes(waves, 1), blocks, counts.falseGood);
+                counts.deck += DeckRecovered(waves, blocks);
             }
         }
         falseGood += counts.falseGood;
@@ -251,6 +337,31 @@ void BM_RecoverWithRetries(benchmark::State& state) {
 }
 BENCHMARK(BM_RecoverWithRetries)->Unit(benchmark::kMillisecond);
 
+// The worst case: no block of the recording is ever good, so every pass
+// reads every block again. Arg 1: the first pass alone; 0: every pass. The
+// ratio of their times is what the retries cost at most.
+void BM_RecoverWorstCase(benchmark::State& state) {
+    static const Bytes wave = [] {
+        Damage damage;
+        damage.Left.ClicksPerSecond = 40;
+        damage.Left.NoiseSnrDb = 6;
+        damage.Format = SampleFormat::Signed16;
+        return test::MakeRecording(test::FastRateSignal(test::TapeOfBlocks(TableTape())), damage);
+    }();
+    WaveReader reader = WaveReader::FromMemory(wave);
+    const std::size_t passes = state.range(0) == 0 ? SIZE_MAX : static_cast<std::size_t>(state.range(0));
+    std::int32_t good = 0;
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        const RecoveredTape tape = RecoverBlocks(reader, passes);
+        good = tape.GoodBlocks();
+        blocks = tape.Blocks.size();
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["good_blocks"] = good;
+}
+BENCHMARK(BM_RecoverWorstCase)->Arg(1)->Arg(0)->ArgName("passes")->Unit(benchmark::kMillisecond);
+
 // A full tape (31 data blocks of 16 chunks, 4147 bytes each) at Half speed
 // as a 16-bit stereo recording at 96000 samples per second, written block by
 // block so that it never has to be held whole.
@@ -299,6 +410,7 @@ int main(int argc, char** argv) {
     bool table = true;
     bool benchmarks = true;
     int seeds = 4;
+    std::string only;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--table-only") == 0) {
@@ -307,13 +419,15 @@ int main(int argc, char** argv) {
             table = false;
         } else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc) {
             seeds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else if (std::strcmp(argv[i], "--write-recording") == 0 && i + 1 < argc) {
             return WriteRecording(argv[i + 1]);
         } else {
             rest.push_back(argv[i]);
         }
     }
-    if (table) PrintTable(seeds);
+    if (table) PrintTable(seeds, only);
     if (!benchmarks) return 0;
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

@@ -26,8 +26,9 @@ constexpr Command kCommands[] = {
      zoka::cli::Extract},
     {"build", "build TAPE FILE...", "build a tape file from files, in the order given", zoka::cli::Build},
     {"verify", "verify TAPE", "check every block and chunk of a tape file, CRCs included", zoka::cli::Verify},
-    {"recover", "recover [--plot FILE.svg] WAV TAPE",
+    {"recover", "recover [--plot FILE.svg] WAV... TAPE",
      "recover the blocks of any PCM WAV recording (8 to 32-bit, mono or stereo, any rate, speed or level);\n"
+     "      several recordings of one tape are merged chunk by chunk;\n"
      "      exit status 0 when every chunk passes its CRC, 1 when some fail, 3 when nothing is found",
      zoka::cli::Recover},
 };

@@ -1,5 +1,5 @@
-// zoka-tape recover [--plot FILE.svg] WAV TAPE: the robust decoder on any
-// PCM WAV file.
+// zoka-tape recover [--plot FILE.svg] WAV... TAPE: the robust decoder on any
+// PCM WAV file, or on several takes of one tape merged.
 #include <fstream>
 #include <iostream>
 
@@ -23,14 +23,14 @@ int Recover(const Arguments& args) {
             files.push_back(args[i]);
         }
     }
-    if (files.size() != 2) return kUsageError;
+    if (files.size() < 2) return kUsageError;
 
     ConsoleReporter reporter;
     RunTempFolder temp;
     RecoverRequest request;
-    request.Recording = PathFromUtf8(files[0]);
+    for (auto file = files.begin(); file + 1 != files.end(); ++file) request.Recordings.push_back(PathFromUtf8(*file));
     request.TempFolder = temp.Path();
-    const std::filesystem::path target = Absolute(files[1]);
+    const std::filesystem::path target = Absolute(files.back());
     request.ChooseName = [&] { return std::optional(target); };
     const Recovery recovery = RecoverRecording(request, reporter);
 

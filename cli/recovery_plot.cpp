@@ -144,7 +144,8 @@ std::string Strip(const RecoveredBlock& block, std::size_t number, WaveReader& r
 std::string RecoveryPlot(const Recovery& recovery, WaveReader& reader, const std::string& title) {
     std::vector<std::size_t> failed;
     for (std::size_t i = 0; i < recovery.Tape.Blocks.size() && failed.size() < kMaxStrips; ++i) {
-        if (!recovery.Tape.Blocks[i].Good()) failed.push_back(i);
+        // The strips show the first take's recording.
+        if (!recovery.Tape.Blocks[i].Good() && recovery.Tape.Blocks[i].Take == 0) failed.push_back(i);
     }
     const double stripsTop = kHistogramTop + kHistogramHeight + 60;
     const double height = stripsTop + static_cast<double>(failed.size()) * (kStripHeight + kStripGap) + 10;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,8 @@ public:
     void OpenTapeFile(const QString& path);
     // "Recover a recording..." on `path`, without the open dialog.
     void RecoverRecordingFile(const QString& path);
+    // Runs the recovery on one or more takes of one tape.
+    void RecoverRecordings(const std::vector<std::filesystem::path>& paths);
     // Ends the process with `code`; "Close" calls it after deleting the
     // temporary audio file. Replaceable so that tests can watch it.
     std::function<void(int)> EndProcess;

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "deck/frm_main.h"
+#include "format/native_file.h"
 #include "operations/building.h"
 #include "operations/deck_recording.h"
 #include "operations/extraction.h"
@@ -123,17 +124,27 @@ void TfrmMain::mnuBuildClick() {
 }
 
 void TfrmMain::mnuRecoverClick() {
+    // Several takes of one tape may be chosen together.
+    dlgOpen.AllowMultiSelect = true;
     dlgOpen.FilterIndex = 2;
     const bool chosen = dlgOpen.Execute();
+    const std::vector<std::string> takes = chosen ? dlgOpen.Files : std::vector<std::string>{};
+    dlgOpen.AllowMultiSelect = false;
     dlgOpen.FilterIndex = 1;
     if (!chosen) return;
-    RecoverRecordingFile(QFile::decodeName(QByteArray::fromStdString(dlgOpen.FileName)));
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& take : takes) paths.push_back(PathFromUtf8(take));
+    RecoverRecordings(paths);
 }
 
 void TfrmMain::RecoverRecordingFile(const QString& path) {
+    RecoverRecordings({std::filesystem::path(QFile::encodeName(path).toStdString())});
+}
+
+void TfrmMain::RecoverRecordings(const std::vector<std::filesystem::path>& paths) {
     EmptyLog();
     DeckReporter reporter(*this);
-    RecoverRecording({QFile::encodeName(path).toStdString(), TempDir(), SaveDialogChooser(*this)}, reporter);
+    RecoverRecording({paths, TempDir(), SaveDialogChooser(*this)}, reporter);
 }
 
 }  // namespace zoka

@@ -84,7 +84,7 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
         }
         return request.ChooseName ? request.ChooseName() : std::nullopt;
     };
-    const Recovery recovery = RecoverRecording({request.Recording, request.TempFolder, choose}, reporter);
+    const Recovery recovery = RecoverRecording({{request.Recording}, request.TempFolder, choose}, reporter);
     result.Ended = recovery.Ended;
     if (!asked && decoderTape) {
         // The recovery found nothing, or could not write its tape: the

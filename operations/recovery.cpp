@@ -7,6 +7,7 @@
 #include "format/native_file.h"
 #include "format/tape_format.h"
 #include "operations/temp_result.h"
+#include "signal/take_merger.h"
 
 namespace zoka {
 
@@ -27,11 +28,14 @@ std::string PrintableName(const std::string& name) {
 }
 
 // Writes the temporary tape file: the decoder's all-zero description, the
-// block table, the first 31 blocks. False if anything was not written.
+// block table, the first 31 blocks. An unreadable block has no bytes to
+// keep (an empty block would end the table). False if anything was not
+// written.
 bool WriteTapeFile(const std::filesystem::path& path, const std::vector<RecoveredBlock>& blocks) {
     TapeFileWriter tape(path);
     const std::size_t count = std::min(blocks.size(), kMaxBlocks);
     for (std::size_t n = 0; n < count; ++n) {
+        if (blocks[n].Unreadable()) continue;
         if (!tape.AddBlock(blocks[n].Bytes)) {
             tape.Abandon();
             return false;
@@ -40,9 +44,45 @@ bool WriteTapeFile(const std::filesystem::path& path, const std::vector<Recovere
     return tape.Finish();
 }
 
+// "take 2", "takes 1+2", counting from 1.
+std::string TakesText(const std::vector<std::int32_t>& takes) {
+    std::string text = takes.size() == 1 ? "take " : "takes ";
+    for (std::size_t i = 0; i < takes.size(); ++i) text += (i > 0 ? "+" : "") + std::to_string(takes[i] + 1);
+    return text;
+}
+
+// Opens a take's recording and reports its format; false, with the reason
+// reported, if it can't be read.
+bool ReadTakeFormat(const std::filesystem::path& path, Recovery& recovery, Reporter& reporter) {
+    const WaveReader reader = WaveReader::OpenFile(Utf8FromPath(path));
+    if (!reader.Valid()) {
+        recovery.Problem = reader.Problem();
+        reporter.Line("..WAVE not readable: " + recovery.Problem);
+        ReportError(reporter, kCantReadWave);
+        return false;
+    }
+    if (recovery.Layout.Channels == 0) recovery.Layout = reader.Layout();
+    reporter.Line("..Format: " + reader.Layout().Description() + ", " + Fixed(reader.Layout().Seconds(), 1) + " s");
+    return true;
+}
+
+// Decodes a take whose recording was found readable.
+void RecoverTake(const std::filesystem::path& path, std::vector<RecoveredTape>& takes) {
+    WaveReader reader = WaveReader::OpenFile(Utf8FromPath(path));
+    takes.push_back(RecoverBlocks(reader));
+}
+
+std::string BlockCount(std::size_t blocks, std::int32_t good) {
+    const auto failed = static_cast<std::int32_t>(blocks) - good;
+    return std::to_string(blocks) + (blocks == 1 ? " block: " : " blocks: ") + std::to_string(good) + " good, " +
+           std::to_string(failed) + " failed";
+}
+
 }  // namespace
 
-std::string DescribeRecoveredBlock(const RecoveredBlock& block) {
+std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTakes) {
+    const std::string where = severalTakes ? " in take " + std::to_string(block.Take + 1) : "";
+    if (block.Unreadable()) return "unreadable, at " + Fixed(block.StartSeconds, 2) + " s" + where;
     std::string text;
     const BlockCheck& check = block.Check;
     switch (check.BlockKind) {
@@ -56,34 +96,42 @@ std::string DescribeRecoveredBlock(const RecoveredBlock& block) {
         text += std::to_string(check.GoodChunks) + " of " + std::to_string(check.Chunks) + " chunks good, ";
         if (check.Good() && !block.LengthConfirmed()) text += "length not confirmed by the recording, ";
     }
-    text += "speed x" + Fixed(block.Speed, 2) + ", at " + Fixed(block.StartSeconds, 2) + " s";
+    if (severalTakes) {
+        text += "from " + TakesText(block.FromTakes);
+    } else {
+        text += "speed x" + Fixed(block.Speed, 2) + ", at " + Fixed(block.StartSeconds, 2) + " s";
+    }
     if (!block.Good()) text += ": FAILED";
     return text;
 }
 
 Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
     Recovery recovery;
-    reporter.Line("Processing file:");
-    reporter.Line(TapeLabel(Utf8FromPath(request.Recording)));
-
-    WaveReader reader = WaveReader::OpenFile(Utf8FromPath(request.Recording));
-    if (!reader.Valid()) {
-        recovery.Problem = reader.Problem();
-        reporter.Line("..WAVE not readable: " + recovery.Problem);
-        ReportError(reporter, kCantReadWave);
-        return recovery;
+    const std::vector<std::filesystem::path>& recordings = request.Recordings;
+    const bool severalTakes = recordings.size() > 1;
+    reporter.Line(severalTakes ? "Processing files:" : "Processing file:");
+    // Every take is checked before any is decoded.
+    for (const std::filesystem::path& recording : recordings) {
+        reporter.Line(TapeLabel(Utf8FromPath(recording)));
+        if (!ReadTakeFormat(recording, recovery, reporter)) return recovery;
     }
-    recovery.Layout = reader.Layout();
-    reporter.Line("..Format: " + recovery.Layout.Description() + ", " + Fixed(recovery.Layout.Seconds(), 1) + " s");
     reporter.Line("..Recovering TAPE data");
-    recovery.Tape = RecoverBlocks(reader);
+    std::vector<RecoveredTape> takes;
+    for (std::size_t t = 0; t < recordings.size(); ++t) {
+        RecoverTake(recordings[t], takes);
+        if (severalTakes) {
+            reporter.Line("....Take " + std::to_string(t + 1) + ": " +
+                          BlockCount(takes.back().Blocks.size(), takes.back().GoodBlocks()));
+        }
+    }
+    recovery.Tape = MergeTakes(std::move(takes));
     const std::vector<RecoveredBlock>& blocks = recovery.Tape.Blocks;
 
     for (std::size_t n = 1; n <= blocks.size(); ++n) {
         if (n == kMaxBlocks + 1) {
             reporter.Line("....More than " + std::to_string(kMaxBlocks) + " blocks: further blocks not saved");
         }
-        reporter.Line("....Block " + std::to_string(n) + ": " + DescribeRecoveredBlock(blocks[n - 1]));
+        reporter.Line("....Block " + std::to_string(n) + ": " + DescribeRecoveredBlock(blocks[n - 1], severalTakes));
     }
     reporter.Line("..Recovery complete");
     if (blocks.empty()) {
@@ -95,8 +143,7 @@ Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
     }
     const std::int32_t good = recovery.Tape.GoodBlocks();
     const auto failed = static_cast<std::int32_t>(blocks.size()) - good;
-    reporter.Line(".." + std::to_string(blocks.size()) + (blocks.size() == 1 ? " block: " : " blocks: ") +
-                  std::to_string(good) + " good, " + std::to_string(failed) + " failed");
+    reporter.Line(".." + BlockCount(blocks.size(), good));
 
     const std::filesystem::path tempTape = TempFilePath(request.TempFolder, kTempTapeName);
     recovery.Ended.TempFile = tempTape;

@@ -1,11 +1,13 @@
 // Recovering a recording: reads any PCM WAV file with the robust decoder,
 // reports every block found, writes the blocks to the temporary tape file
-// and offers it for saving. The deck's "Recover a recording..." and
-// `zoka-tape recover` both run it.
+// and offers it for saving. Several recordings (takes) of one tape are
+// read alike and merged block by block and chunk by chunk. The deck's
+// "Recover a recording..." and `zoka-tape recover` both run it.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "format/wave_reader.h"
 #include "operations/outcome.h"
@@ -15,9 +17,9 @@
 namespace zoka {
 
 struct RecoverRequest {
-    std::filesystem::path Recording;
-    std::filesystem::path TempFolder;  // empty when there is none
-    ChooseSaveName ChooseName;         // asked once the tape is in the temporary folder
+    std::vector<std::filesystem::path> Recordings;  // one or more takes of one tape
+    std::filesystem::path TempFolder;               // empty when there is none
+    ChooseSaveName ChooseName;                      // asked once the tape is in the temporary folder
 };
 
 struct Recovery {
@@ -29,14 +31,15 @@ struct Recovery {
         NotSaved,      // the tape file could not be written
     };
     Verdict Result = Verdict::Unreadable;
-    Outcome Ended;  // the closing line and the files
-    WaveLayout Layout;
+    Outcome Ended;        // the closing line and the files
+    WaveLayout Layout;    // of the first take
     std::string Problem;  // why the file was unreadable
     RecoveredTape Tape;   // every block found, also those beyond the 31 a tape file holds
 };
 
-// One line about a block, as the report shows it after "....Block n: ".
-std::string DescribeRecoveredBlock(const RecoveredBlock& block);
+// One line about a block, as the report shows it after "....Block n: ";
+// `severalTakes` says which takes gave it instead of its speed and place.
+std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTakes = false);
 
 Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter);
 

@@ -23,6 +23,7 @@ void BitDecider::Start(const SyncFound& sync, double lastEdge) {
     train_.Halves.assign(1, static_cast<float>(sync.SecondHalf));
     train_.Bits.clear();
     train_.CycleStarts.clear();
+    train_.Gaps.clear();
     cycleEdges_.clear();
     edgeCursor_ = 0;
     // The cycles measured after a sync that proved to be noise in the
@@ -74,7 +75,14 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
     return train_.Bits.size() >= kMaxDataCycles;
 }
 
+void BitDecider::Resume(double at, double lastEdge) {
+    train_.Gaps.push_back({train_.Bits.size(), std::max(0.0, at - nextCycle_)});
+    nextCycle_ = at;
+    nextTimeout_ = lastEdge + kEndPause * train_.LeadCycle;
+}
+
 void BitDecider::Clear() {
+    train_.Gaps.clear();
     train_.Halves.clear();
     train_.Bits.clear();
     train_.CycleStarts.clear();

@@ -48,6 +48,10 @@ public:
     bool DecideCycle(const EdgeFinder& signal);
     double NextCycle() const { return nextCycle_; }
 
+    // The signal was lost after the cycles decided so far and comes back
+    // with a cycle at `at`: the cycles between are a gap of the train.
+    void Resume(double at, double lastEdge);
+
     const DataTrain& Train() const { return train_; }
     // Cycle lengths measured between edges, for the histogram.
     const std::vector<float>& MeasuredCycles() const { return measuredCycles_; }

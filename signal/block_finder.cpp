@@ -36,30 +36,47 @@ BlockFinder::Found BlockFinder::Half(const HalfCycle& half, const EdgeFinder& si
 }
 
 void BlockFinder::Finish(double now) {
-    if (phase_ == Phase::LeadIn) orphans_.push_back({runStart_, now});
+    if (phase_ == Phase::LeadIn) orphans_.push_back({runStart_, now, steady_ * meanHalf_});
     phase_ = Phase::Search;
 }
 
-BlockFinder::Found BlockFinder::Search(double start, double length) {
-    if (runCount_ > 0 && std::abs(length - runMean_) <= 0.3 * runMean_) {
-        ++runCount_;
-        runMean_ += (length - runMean_) / std::min(runCount_, 32);
-        if (runCount_ >= kLeadInHalves && runMean_ >= minLeadHalf_ && runMean_ <= maxLeadHalf_) {
-            phase_ = Phase::LeadIn;
-            meanHalf_ = runMean_;
-            odd_ = 0;
-            previousHalf_ = length;
-            pairHalf_ = 0;
-            return Found::LeadIn;
-        }
-    } else if (length >= minLeadHalf_ && length <= maxLeadHalf_) {
-        runCount_ = 1;
-        runMean_ = length;
-        runStart_ = start;
-    } else {
-        runCount_ = 0;
+// A steady tone: each value within 30 % of the mean of those before it.
+// True once it has held long enough within [low, high].
+bool BlockFinder::ToneRun::Step(double value, double at, double low, double high) {
+    if (Count > 0 && std::abs(value - Mean) <= 0.3 * Mean) {
+        ++Count;
+        Mean += (value - Mean) / std::min(Count, 32);
+        return Count >= kLeadInHalves && Mean >= low && Mean <= high;
     }
-    return Found::Nothing;
+    if (value >= low && value <= high) {
+        Count = 1;
+        Mean = value;
+        Start = at;
+    } else {
+        Count = 0;
+    }
+    return false;
+}
+
+// The tone is measured in halves and also in whole cycles (each half with
+// the one before it), so a signal whose halves are unequal (a duty cycle
+// other than a half) is a steady tone too.
+BlockFinder::Found BlockFinder::Search(double start, double length) {
+    const double cycle = length + searchHalf_;
+    const double cycleStart = searchHalfStart_;
+    searchHalf_ = length;
+    searchHalfStart_ = start;
+    const bool halves = halfRun_.Step(length, start, minLeadHalf_, maxLeadHalf_);
+    const bool cycles = cycleRun_.Step(cycle, cycleStart, 2 * minLeadHalf_, 2 * maxLeadHalf_);
+    if (!halves && !cycles) return Found::Nothing;
+    phase_ = Phase::LeadIn;
+    meanHalf_ = halves ? halfRun_.Mean : cycleRun_.Mean / 2;
+    runStart_ = halves ? halfRun_.Start : cycleRun_.Start;
+    odd_ = 0;
+    steady_ = kLeadInHalves;
+    previousHalf_ = length;
+    pairHalf_ = 0;
+    return Found::LeadIn;
 }
 
 bool BlockFinder::IsSync(double first, double second, double lead) const {
@@ -90,6 +107,12 @@ BlockFinder::Found BlockFinder::LeadIn(double start, double length, bool high, c
     if (std::abs(length - meanHalf_) <= 0.35 * meanHalf_) {
         meanHalf_ += (length - meanHalf_) / 32;
         odd_ = 0;
+        // Data after a lost stretch can pass for a lead-in a while; only a
+        // lead-in's own tone keeps this close.
+        if (std::abs(previousHalf_ + length - 2 * meanHalf_) <= 0.3 * meanHalf_ &&
+            std::abs(length - halfBefore_) <= 0.1 * meanHalf_) {
+            ++steady_;
+        }
         if (pairHalf_ > 0) {
             CountCycle(histogram_, rate_, pairHalf_ + length);
             pairHalf_ = 0;
@@ -97,12 +120,13 @@ BlockFinder::Found BlockFinder::LeadIn(double start, double length, bool high, c
             pairHalf_ = length;
         }
     } else if (length > 4 * meanHalf_ || ++odd_ > kMaxOddHalves) {
-        orphans_.push_back({runStart_, start});
+        orphans_.push_back({runStart_, start, steady_ * meanHalf_});
         Restart();
         return Found::NoBlock;
     } else {
         pairHalf_ = 0;
     }
+    halfBefore_ = previousHalf_;
     previousHalf_ = length;
     return Found::Nothing;
 }

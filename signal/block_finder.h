@@ -17,6 +17,7 @@ namespace zoka::robust {
 struct LeadInWithoutBlock {
     double Start = 0;
     double End = 0;
+    double Steady = 0;  // how long its halves kept close to the lead-in's own
 };
 
 // A sync; times in samples.
@@ -45,6 +46,8 @@ public:
 
     // True from a sync until Restart: the halves belong to the block.
     bool Reading() const { return phase_ == Phase::Data; }
+    // Nothing found yet: the front end's levels are not settled.
+    bool Searching() const { return phase_ == Phase::Search; }
 
     // A half cycle before any sync. `signal` is the front end that found
     // it, up to the half's end.
@@ -58,7 +61,8 @@ public:
     // Searching again, after a block or at the start of a stretch.
     void Restart() {
         phase_ = Phase::Search;
-        runCount_ = 0;
+        halfRun_.Count = 0;
+        cycleRun_.Count = 0;
     }
     // The end of the stretch read, at `now`.
     void Finish(double now);
@@ -83,11 +87,20 @@ private:
     const double minLeadHalf_, maxLeadHalf_;
     CycleHistogram* histogram_;
 
+    struct ToneRun {
+        std::int32_t Count = 0;
+        double Mean = 0, Start = 0;
+        bool Step(double value, double at, double low, double high);
+    };
+
     Phase phase_ = Phase::Search;
-    std::int32_t runCount_ = 0;
-    double runMean_ = 0, runStart_ = 0;
+    ToneRun halfRun_, cycleRun_;
+    double runStart_ = 0;
     double meanHalf_ = 0, previousHalf_ = 0, pairHalf_ = 0;
     std::int32_t odd_ = 0;
+    std::int32_t steady_ = 0;
+    double searchHalf_ = 0, searchHalfStart_ = 0;
+    double halfBefore_ = 0;  // the half before previousHalf_
     double leadCycle_ = 0;
     bool leadAfterSync_ = false;
     SyncFound sync_;

@@ -28,10 +28,13 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
                           (entry.SyncSeconds >= sync && entry.SyncSeconds < candidate.EndSeconds);
         if (!same) continue;
         const std::int32_t passes = entry.Block.Passes + 1;
-        if (Better(candidate.Check, entry.Block.Check)) {
+        const bool read = !candidate.Bytes.empty();
+        if ((read && entry.Block.Bytes.empty()) || (read && Better(candidate.Check, entry.Block.Check))) {
             std::swap(candidate, entry.Block);
             entry.SyncSeconds = sync;
         }
+        // A pass that read only the end of the lead-in found it later.
+        entry.Block.StartSeconds = std::min(entry.Block.StartSeconds, candidate.StartSeconds);
         // Chunks that fail in the version kept and pass in the other.
         if (!entry.Block.Check.Good() && SpliceChunks(entry.Block.Bytes, candidate.Bytes)) {
             RecoveredBlock& block = entry.Block;

@@ -65,6 +65,68 @@ DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const d
     return block;
 }
 
+namespace {
+
+std::size_t GoodChunksOf(std::span<const std::uint8_t> bits) {
+    std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
+    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
+        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | (bits[i] << (i % 8)));
+    }
+    return static_cast<std::size_t>(CheckBlock(bytes).GoodChunks);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<double>& starts) {
+    const std::vector<std::uint8_t>& bits = train.Bits;
+    starts = train.CycleStarts;
+    if (train.Gaps.empty()) return bits;
+    const CycleRatios ratios = RatiosFor(train.SyncCycle / train.LeadCycle);
+    // The bit cycles may lie off the ratios of the speed family (the
+    // computer's own rates): the count is searched wide.
+    const double shortest = 0.7 * ratios.One * train.LeadCycle;
+    const double longest = 1.3 * ratios.Zero * train.LeadCycle;
+    std::vector<std::uint8_t> out(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(train.Gaps[0].Bit));
+    std::vector<double> outStarts(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(train.Gaps[0].Bit));
+    for (std::size_t g = 0; g < train.Gaps.size(); ++g) {
+        const BitGap& gap = train.Gaps[g];
+        const std::size_t end = g + 1 < train.Gaps.size() ? train.Gaps[g + 1].Bit : bits.size();
+        const std::span<const std::uint8_t> after(bits.data() + gap.Bit, end - gap.Bit);
+        const auto fewest = static_cast<std::size_t>(std::floor(gap.Length / longest));
+        const auto most = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(gap.Length / shortest)), 4096);
+        const auto expected =
+            static_cast<std::size_t>(std::round(gap.Length / ((ratios.One + ratios.Zero) / 2 * train.LeadCycle)));
+        std::size_t chosen = std::clamp(expected, fewest, std::max(fewest, most));
+        std::size_t bestChunks = 0;
+        bool tie = false;
+        std::vector<std::uint8_t> trial;
+        for (std::size_t hidden = fewest; hidden <= most; ++hidden) {
+            trial.assign(out.begin(), out.end());
+            trial.resize(trial.size() + hidden, 0);
+            trial.insert(trial.end(), after.begin(), after.end());
+            const std::size_t chunks = GoodChunksOf(trial);
+            if (chunks > bestChunks) {
+                bestChunks = chunks;
+                chosen = hidden;
+                tie = false;
+            } else if (chunks == bestChunks && chunks > 0) {
+                tie = true;
+            }
+        }
+        // Counts that pass equally many chunks are told apart by nothing:
+        // none of them is trusted over the length's own estimate.
+        if (tie) chosen = std::clamp(expected, fewest, std::max(fewest, most));
+        const double gapStart = outStarts.empty() ? train.SyncAt + train.SyncCycle : outStarts.back();
+        out.resize(out.size() + chosen, 0);
+        outStarts.resize(outStarts.size() + chosen, gapStart);
+        out.insert(out.end(), after.begin(), after.end());
+        outStarts.insert(outStarts.end(), starts.begin() + static_cast<std::ptrdiff_t>(gap.Bit),
+                         starts.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    starts = std::move(outStarts);
+    return out;
+}
+
 std::vector<std::uint8_t> CyclesToBits(std::span<const double> cycles, double lead, double syncRatio, bool track) {
     const CycleRatios ratios = RatiosFor(syncRatio);
     double one = ratios.One * lead;
@@ -149,7 +211,13 @@ DecodedBlock ChooseVersion(const DataTrain& train) {
             others.push_back(std::move(block));
         }
     };
-    consider(BlockFromBits(train.Bits, train.CycleStarts));
+    if (train.Gaps.empty()) {
+        consider(BlockFromBits(train.Bits, train.CycleStarts));
+    } else {
+        std::vector<double> starts;
+        const std::vector<std::uint8_t> bits = BitsAcrossGaps(train, starts);
+        consider(BlockFromBits(bits, starts));
+    }
     for (const bool track : {true, false}) {
         for (const std::size_t first : {std::size_t{1}, std::size_t{2}, std::size_t{0}}) {
             if (best->Check.Good()) break;

@@ -17,6 +17,13 @@
 
 namespace zoka::robust {
 
+// A stretch of a block where the signal was lost (a dropout) and its
+// cycles could not be read; the bits after it come after Bits[Bit - 1].
+struct BitGap {
+    std::size_t Bit = 0;
+    double Length = 0;  // in samples
+};
+
 // What was read of one block after its sync; times in samples.
 struct DataTrain {
     double SyncAt = 0;                // where the sync begins
@@ -26,6 +33,7 @@ struct DataTrain {
     std::vector<float> Halves;        // the sync's second half, then the data halves
     std::vector<std::uint8_t> Bits;   // as the integrating decider decided them
     std::vector<double> CycleStarts;  // where the cycle of each of those bits begins
+    std::vector<BitGap> Gaps;         // dropouts, in order
 };
 
 // A block as one pass of one channel found it; times in samples.
@@ -54,6 +62,13 @@ bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t>
 // block's structure when it has one, else from the count of cycles less
 // the end mark. `cycleStarts` gives where each bit's cycle begins.
 DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts);
+
+// The bits of `train` with each dropout filled: how many cycles a dropout
+// hid is not known from its length alone (ones and zeros differ), so each
+// count its length allows is tried, and the one under which the most
+// chunks after it pass their CRCs is kept. The cycles under the dropout
+// are left as zeros: their chunk fails. Fills `starts` alike.
+std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<double>& starts);
 
 // Bits from cycle lengths alone: each cycle is a one or a zero by the nearer
 // of two lengths that start at the ratios of the block's speed family and

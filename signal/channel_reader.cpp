@@ -1,25 +1,77 @@
 #include "signal/channel_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace zoka::robust {
+
+namespace {
+
+// How long a block may lose its signal and go on after it.
+constexpr double kLongestDropoutSeconds = 0.06;
+// Half cycles like those of data, in a row, that show the signal is back.
+constexpr std::int32_t kResumeHalves = 24;
+// How far (in peaks) the centre line may move between two steps of the
+// click filter for it to look for clicks.
+constexpr double kSteadyCentre = 0.1;
+
+}  // namespace
 
 ChannelReader::ChannelReader(double sampleRate, const DecoderSettings& settings, std::uint64_t firstSample,
                              CycleHistogram* histogram)
     : rate_(sampleRate),
       histogram_(histogram),
+      clicks_(sampleRate),
+      clicksOn_(settings.Clicks),
       edges_(sampleRate, settings, firstSample),
       finder_(sampleRate, settings.SyncCycle, histogram) {}
 
-void ChannelReader::Feed(std::span<const float> samples) { edges_.Feed(samples, *this); }
+void ChannelReader::Feed(std::span<const float> samples) {
+    if (!clicksOn_) {
+        edges_.Feed(samples, *this);
+        return;
+    }
+    auto toEdges = [this](std::span<const float> clean) { edges_.Feed(clean, *this); };
+    for (std::size_t at = 0; at < samples.size(); at += ClickFilter::kStep) {
+        // Clicks are looked for once a lead-in has set the levels, and where
+        // the centre holds still: the filter's levels are a step behind,
+        // which hum would make wrong.
+        const double centre = edges_.Centre();
+        const double peak = edges_.Peak();
+        const bool steady = std::abs(centre - lastCentre_) < kSteadyCentre * peak;
+        lastCentre_ = centre;
+        clicks_.SetLevels(centre, !finder_.Searching() && steady ? peak : 0.0);
+        clicks_.Feed(samples.subspan(at, std::min(ClickFilter::kStep, samples.size() - at)), toEdges);
+    }
+}
+
+void ChannelReader::ScheduleWake() {
+    if (!finder_.Reading()) {
+        edges_.WakeAt(kNever);
+    } else if (paused_) {
+        edges_.WakeAt(pausedAt_ + kLongestDropoutSeconds * rate_);
+    } else {
+        edges_.WakeAt(decider_.WakeTime());
+    }
+}
 
 void ChannelReader::Finish() {
+    clicks_.Flush([this](std::span<const float> clean) { edges_.Feed(clean, *this); });
+    if (paused_) {
+        EndBlock(pausedAt_);
+        return;
+    }
     if (finder_.Reading()) EndData(edges_.Now());
     finder_.Finish(edges_.Now());
 }
 
 void ChannelReader::Edge(const EdgeStep& step) {
+    if (paused_) {
+        if (step.Ended) PausedHalf(*step.Ended);
+        ScheduleWake();
+        return;
+    }
     if (finder_.Reading()) decider_.Edge(step.Time);
     if (step.Ended) Half(*step.Ended);
     if (step.Begun && finder_.Reading()) decider_.HalfBegins(*step.Begun);
@@ -45,9 +97,64 @@ void ChannelReader::Half(const HalfCycle& half) {
 
 void ChannelReader::Wake() {
     const double now = edges_.Now();
+    if (paused_) {
+        if (now >= pausedAt_ + kLongestDropoutSeconds * rate_) {
+            paused_ = false;
+            EndBlock(pausedAt_);
+        }
+        ScheduleWake();
+        return;
+    }
     while (finder_.Reading() && decider_.CycleDue(now)) DecideCycle();
-    if (finder_.Reading() && decider_.PauseReached(now)) EndData(edges_.LastEdge());
+    if (finder_.Reading() && decider_.PauseReached(now)) Pause(edges_.LastEdge());
     ScheduleWake();
+}
+
+// The signal stopped at `end`: the cycles before it are decided, as if the
+// block ended there, and the block waits for the signal to come back.
+void ChannelReader::Pause(double end) {
+    while (finder_.Reading() && decider_.CycleBefore(end)) DecideCycle();
+    if (!finder_.Reading()) return;
+    const std::optional<HalfCycle> pending = edges_.Pending();
+    if (pending && pending->Start < end) decider_.AddHalf(std::min(pending->Length, end - pending->Start));
+    paused_ = true;
+    pausedAt_ = end;
+    resumeHalves_ = 0;
+    resumeLeadLike_ = 0;
+    resumeStartFound_ = false;
+    resumed_.clear();
+}
+
+// A half cycle after the signal stopped. Enough halves in a row as long as
+// data halves are (and not all as long as lead halves: the next block's
+// lead-in) show the block goes on; it resumes at the first of them that
+// begins a cycle.
+void ChannelReader::PausedHalf(const HalfCycle& half) {
+    const DataTrain& train = decider_.Train();
+    const double lead = train.LeadCycle;
+    if (half.Length < 0.3 * lead || half.Length > 0.75 * lead) {
+        resumeHalves_ = 0;
+        resumeLeadLike_ = 0;
+        resumeStartFound_ = false;
+        resumed_.clear();
+        return;
+    }
+    if (!resumeStartFound_ && half.High == train.StartsHigh) {
+        resumeStartFound_ = true;
+        resumeStart_ = half.Start;
+    }
+    if (resumeStartFound_) resumed_.push_back(half);
+    ++resumeHalves_;
+    if (std::abs(half.Length - 0.5 * lead) <= 0.05 * lead) ++resumeLeadLike_;
+    if (resumeHalves_ < kResumeHalves || !resumeStartFound_) return;
+    if (resumeLeadLike_ == resumeHalves_) return;
+    paused_ = false;
+    decider_.Resume(resumeStart_, edges_.LastEdge());
+    for (const HalfCycle& h : resumed_) {
+        decider_.HalfBegins(HalfStart{h.Start, h.High});
+        decider_.AddHalf(h.Length);
+    }
+    resumed_.clear();
 }
 
 void ChannelReader::DecideCycle() {
@@ -66,15 +173,19 @@ void ChannelReader::EndData(double end) {
 
 void ChannelReader::EndBlock(double end) {
     const DataTrain& train = decider_.Train();
+    // A block whose sync was found is kept even when no byte of it could be
+    // read: it is reported, never lost.
     DecodedBlock best = ChooseVersion(train);
     if (!best.Bytes.empty()) {
         for (const float cycle : decider_.MeasuredCycles()) CountCycle(histogram_, rate_, cycle);
-        best.LeadStart = finder_.LeadInStart();
-        best.SyncAt = train.SyncAt;
-        best.End = end;
-        best.LeadCycle = train.LeadCycle;
-        blocks_.push_back(std::move(best));
+    } else {
+        best.FirstFailure = train.SyncAt;
     }
+    best.LeadStart = finder_.LeadInStart();
+    best.SyncAt = train.SyncAt;
+    best.End = end;
+    best.LeadCycle = train.LeadCycle;
+    blocks_.push_back(std::move(best));
     decider_.Clear();
     Restart();
 }

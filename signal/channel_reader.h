@@ -11,6 +11,7 @@
 #include "signal/bit_decider.h"
 #include "signal/block_finder.h"
 #include "signal/block_versions.h"
+#include "signal/click_filter.h"
 #include "signal/edge_finder.h"
 #include "signal/tape_cycles.h"
 
@@ -40,14 +41,28 @@ private:
     void EndData(double end);
     void EndBlock(double end);
     void Restart();
-    void ScheduleWake() { edges_.WakeAt(finder_.Reading() ? decider_.WakeTime() : kNever); }
+    void Pause(double end);
+    void PausedHalf(const HalfCycle& half);
+    void ScheduleWake();
 
     double rate_;
     CycleHistogram* histogram_;
+    ClickFilter clicks_;
+    bool clicksOn_;
+    double lastCentre_ = 0;
     EdgeFinder edges_;
     BlockFinder finder_;
     BitDecider decider_;
     std::vector<DecodedBlock> blocks_;
+
+    // A block whose signal stopped: it ends there unless cycles come back
+    // soon (a dropout), and then goes on after a gap.
+    bool paused_ = false;
+    double pausedAt_ = 0;
+    double resumeStart_ = 0;
+    bool resumeStartFound_ = false;
+    std::int32_t resumeHalves_ = 0, resumeLeadLike_ = 0;
+    std::vector<HalfCycle> resumed_;
 };
 
 }  // namespace zoka::robust

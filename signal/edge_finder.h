@@ -65,6 +65,9 @@ public:
     // The index of the next sample: everything before it has been read.
     double Now() const { return static_cast<double>(index_); }
     double LastEdge() const { return lastEdge_; }
+    // The centre line and the peak above it that the levels follow.
+    double Centre() const { return 0.5 * (hi_ + lo_); }
+    double Peak() const { return 0.5 * (hi_ - lo_); }
     // The newest half cycle, as long as it is so far.
     std::optional<HalfCycle> Pending() const {
         if (!havePending_) return std::nullopt;

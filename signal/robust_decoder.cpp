@@ -16,6 +16,16 @@ namespace {
 constexpr std::size_t kFramesPerRead = 1 << 15;
 // Extra signal read before a block when it is decoded again.
 constexpr double kRetryLeadSeconds = 0.05;
+// A block read again starts at most this long before its sync: enough
+// lead-in to find it, without reading the whole lead-in once more.
+constexpr double kRetryLeadInSeconds = 0.3;
+// ... and reads on this far past where the block ended before, not through
+// the silence before the next block.
+constexpr double kRetryPastEndSeconds = 1.5;
+// A lead-in at least this long that no pass could follow into a block is
+// reported as an unreadable block; shorter runs of one tone can be data.
+constexpr double kLostLeadInSeconds = 0.25;
+constexpr double kLeadInBreak = 0.1;
 
 struct Region {
     std::uint64_t First = 0;
@@ -54,6 +64,39 @@ void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region,
     }
 }
 
+// Lead-ins that no pass could follow into a block, as unreadable blocks:
+// a found lead-in is never silently lost. The same lead-in found by several
+// passes counts once.
+void AddLostLeadIns(std::vector<LeadInWithoutBlock> orphans, double rate, BlockMerger& merger) {
+    std::sort(orphans.begin(), orphans.end(), [](const auto& a, const auto& b) { return a.Start < b.Start; });
+    std::vector<LeadInWithoutBlock> lost;
+    for (const LeadInWithoutBlock& orphan : orphans) {
+        // A dropout in a lead-in leaves two pieces of one.
+        if (!lost.empty() && orphan.Start <= lost.back().End + kLeadInBreak * rate) {
+            lost.back().End = std::max(lost.back().End, orphan.End);
+            lost.back().Steady += orphan.Steady;
+        } else {
+            lost.push_back(orphan);
+        }
+    }
+    for (const LeadInWithoutBlock& orphan : lost) {
+        const double start = orphan.Start / rate;
+        const double end = orphan.End / rate;
+        if (orphan.Steady / rate < kLostLeadInSeconds) continue;
+        const bool found = std::any_of(merger.Entries().begin(), merger.Entries().end(), [&](const auto& entry) {
+            return entry.Block.StartSeconds <= end + kSameBlockSeconds &&
+                   std::max(entry.SyncSeconds, entry.Block.EndSeconds) >= start - kSameBlockSeconds;
+        });
+        if (found) continue;
+        DecodedBlock block;
+        block.LeadStart = orphan.Start;
+        block.SyncAt = orphan.End;
+        block.End = orphan.End;
+        block.FirstFailure = orphan.End;
+        merger.Add(std::move(block), 0);
+    }
+}
+
 }  // namespace
 
 std::int32_t RecoveredTape::GoodBlocks() const {
@@ -68,6 +111,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
     const double rate = layout.SampleRate;
     BlockMerger merger(rate);
     std::vector<LeadInWithoutBlock> orphans;
+    std::vector<LeadInWithoutBlock> allOrphans;
     RunPass(reader, kSettings[0], {0, layout.Frames}, merger, &tape.Histogram, &orphans, tape.SamplesRead);
 
     const std::size_t passes = std::min(maxPasses, std::size(kSettings));
@@ -77,13 +121,13 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         return std::min(layout.Frames, static_cast<std::uint64_t>(seconds * rate));
     };
     // The stretch from `startSeconds` to the lead-in of the next block found
-    // after it (or the end of the recording).
-    auto regionFrom = [&](double startSeconds) {
+    // after it (or the end of the recording), and not beyond `endSeconds`.
+    auto regionFrom = [&](double startSeconds, double endSeconds) {
         const std::uint64_t start = frameAt(startSeconds);
-        Region region{start > margin ? start - margin : 0, layout.Frames};
+        Region region{start > margin ? start - margin : 0, endSeconds < kNever ? frameAt(endSeconds) : layout.Frames};
         for (const BlockMerger::Entry& entry : merger.Entries()) {
             if (entry.Block.StartSeconds > startSeconds + kSameBlockSeconds) {
-                region.End = std::max(region.First, frameAt(entry.Block.StartSeconds));
+                region.End = std::max(region.First, std::min(region.End, frameAt(entry.Block.StartSeconds)));
                 break;
             }
         }
@@ -93,7 +137,11 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
     for (std::size_t pass = 1; pass < passes; ++pass) {
         std::vector<Region> regions;
         for (const BlockMerger::Entry& entry : merger.Entries()) {
-            if (!entry.Block.Good()) regions.push_back(regionFrom(entry.Block.StartSeconds));
+            if (!entry.Block.Good()) {
+                regions.push_back(
+                    regionFrom(std::max(entry.Block.StartSeconds, entry.SyncSeconds - kRetryLeadInSeconds),
+                               entry.Block.EndSeconds + kRetryPastEndSeconds));
+            }
         }
         // Lead-ins that led to no block, unless a block was found right after.
         for (const LeadInWithoutBlock& orphan : orphans) {
@@ -103,7 +151,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
                 return entry.Block.StartSeconds >= start - kSameBlockSeconds &&
                        entry.Block.StartSeconds <= end + kSameBlockSeconds;
             });
-            if (!found) regions.push_back(regionFrom(start));
+            if (!found) regions.push_back(regionFrom(start, kNever));
         }
         if (regions.empty()) break;
         std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.First < b.First; });
@@ -115,6 +163,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
                 joined.push_back(region);
             }
         }
+        allOrphans.insert(allOrphans.end(), orphans.begin(), orphans.end());
         orphans.clear();
         for (const Region& region : joined) {
             if (region.End > region.First) {
@@ -123,6 +172,8 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         }
     }
 
+    allOrphans.insert(allOrphans.end(), orphans.begin(), orphans.end());
+    AddLostLeadIns(allOrphans, rate, merger);
     for (BlockMerger::Entry& entry : merger.Entries()) tape.Blocks.push_back(std::move(entry.Block));
     return tape;
 }

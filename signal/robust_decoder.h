@@ -35,6 +35,10 @@ struct RecoveredBlock {
     double Speed = 0;                // lead cycle of Normal speed / measured lead cycle
     double FirstFailureSeconds = 0;  // where its first bad chunk begins (failed blocks)
     std::int32_t Passes = 1;         // passes that read it, the first included
+    // Of several takes: the one whose version was kept (its times are that
+    // take's) and every take whose bytes are in it, counting from 0.
+    std::int32_t Take = 0;
+    std::vector<std::int32_t> FromTakes;
     // The kind byte and the chunk lengths are not covered by any CRC, so a
     // block is good only when the recording confirms where its structure
     // ends: the count of its cycles gives about as many bytes, or the end
@@ -47,6 +51,8 @@ struct RecoveredBlock {
                std::find(TrailerAfter.begin(), TrailerAfter.end(), Check.Length) != TrailerAfter.end();
     }
     bool Good() const { return Check.Good() && LengthConfirmed(); }
+    // A lead-in was found there, but no byte after it could be read.
+    bool Unreadable() const { return Bytes.empty(); }
 };
 
 // Counts of cycle lengths in microseconds, in bins of kHistogramBinMicroseconds.
@@ -65,6 +71,8 @@ struct RecoveredTape {
 
 // Decodes every channel of `reader` and keeps, block by block, the best
 // version. `maxPasses` limits the settings tried (1: the first pass only).
+// Every block whose lead-in was found is in the result: one that could not
+// be read at all has no bytes.
 RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses = SIZE_MAX);
 
 }  // namespace zoka

@@ -47,15 +47,16 @@ struct DecoderSettings {
     double Smoothing;   // time constant of the smoothing filter, in lead cycles
     double Hysteresis;  // half the width of the edge band, as a fraction of the amplitude
     double SyncCycle;   // two halves at least this long together (in lead cycles) are the sync
+    bool Clicks;        // clicks are taken out first (costs a little in heavy noise)
 };
 
 // The settings of the first pass, then those tried on blocks that fail.
 inline constexpr DecoderSettings kSettings[] = {
-    {1.0 / 16, 0.15, 1.42},  // first pass
-    {1.0 / 6, 0.30, 1.42},   // heavier smoothing and a wider band against noise
-    {0.0, 0.10, 1.42},       // no smoothing, narrow band: weak or dull edges
-    {1.0 / 10, 0.20, 1.37},  // a sync that came out short
-    {1.0 / 10, 0.40, 1.48},  // a sync that came out long, wide band against hum
+    {1.0 / 16, 0.15, 1.42, false},  // first pass
+    {1.0 / 6, 0.30, 1.42, false},   // heavier smoothing and a wider band against noise
+    {0.0, 0.10, 1.42, true},        // no smoothing, narrow band: weak or dull edges; clicks
+    {1.0 / 10, 0.20, 1.37, false},  // a sync that came out short
+    {1.0 / 10, 0.40, 1.48, false},  // a sync that came out long, wide band against hum
 };
 
 inline constexpr double kNever = std::numeric_limits<double>::infinity();

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandHelp{"extract", "extract TAPE [DIR]"},
                       CommandHelp{"build", "build TAPE FILE..."},
                       CommandHelp{"verify", "verify TAPE"},
-                      CommandHelp{"recover", "recover [--plot FILE.svg] WAV TAPE"}),
+                      CommandHelp{"recover", "recover [--plot FILE.svg] WAV... TAPE"}),
     [](const auto& info) { return std::string(info.param.command); });
 // clang-format on
 

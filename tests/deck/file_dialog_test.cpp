@@ -293,6 +293,34 @@ private Q_SLOTS:
                  QByteArray(reinterpret_cast<const char*>(tape.data()), static_cast<qsizetype>(tape.size())));
     }
 
+    void severalTakesAreChosenTogetherForRecovery() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        const zoka::test::Bytes block = zoka::test::HeaderBlock("TWICE");
+        zoka::test::SignalBuilder signal;
+        signal.Level(128, 441).Block(block, 2000).Level(128, 441);
+        const zoka::test::Bytes wave = zoka::test::WaveFile(signal.Samples());
+        for (const QString& name : {QStringLiteral("take1.wav"), QStringLiteral("take2.wav")}) {
+            WriteFile(windows.FilePath(name),
+                      QByteArray(reinterpret_cast<const char*>(wave.data()), static_cast<qsizetype>(wave.size())));
+        }
+
+        DialogAnswers answers({DialogAnswers::Choose({windows.FilePath(QStringLiteral("take1.wav")),
+                                                      windows.FilePath(QStringLiteral("take2.wav"))}),
+                               DialogAnswers::Choose({windows.FilePath(QStringLiteral("twice.tap"))})});
+        windows.deck->mnuRecover->trigger();
+        QVERIFY(answers.AllUsed());
+        QCOMPARE(answers.UnexpectedMessages, QStringList{});
+        const QStringList lines = windows.progress->Lines();
+        QVERIFY2(lines.contains(QStringLiteral("....Take 2: 1 block: 1 good, 0 failed")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("....Block 1: header \"TWICE\", 1 of 1 chunks good, from take 1")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), QStringLiteral("Process complete"));
+        const zoka::test::Bytes tape = zoka::test::TapeOfBlocks({block});
+        QCOMPARE(ReadFile(windows.FilePath(QStringLiteral("twice.tap"))),
+                 QByteArray(reinterpret_cast<const char*>(tape.data()), static_cast<qsizetype>(tape.size())));
+    }
+
     void cancellingTheConversionDialogsWritesNothing() {
         DeckFixture windows;
         QVERIFY(windows.CreateShown());

@@ -49,9 +49,15 @@ protected:
     }
 
     Recovery Recover(const fs::path& recording) {
-        return RecoverRecording(RecoverRequest{recording, tempFolder, save.Chooser()}, reporter);
+        return RecoverRecording(RecoverRequest{{recording}, tempFolder, save.Chooser()}, reporter);
+    }
+    Recovery RecoverTakes(const std::vector<fs::path>& takes) {
+        return RecoverRecording(RecoverRequest{takes, tempFolder, save.Chooser()}, reporter);
     }
 };
+
+// Seconds into the short tape's signal where the header block's data is.
+constexpr double kHeaderDataSeconds = 2.05;
 
 TEST_F(RecoveryTest, ReportsEveryBlockAndSavesTheTapeFile) {
     const std::string wave = Write("Game.wav", StereoRecording());
@@ -94,6 +100,61 @@ TEST_F(RecoveryTest, FailedBlocksAreMarkedAndKept) {
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0], test::ShortTapeBlocks()[0]);
     EXPECT_EQ(saved[1], recovery.Tape.Blocks[1].Bytes);
+}
+
+// A header block, then a lead-in and sync after which the signal stops.
+Bytes LostBlockRecording() {
+    test::SignalBuilder signal;
+    signal.Level(128, 1000).Block(test::HeaderBlock("FIRST")).Level(128, 44100);
+    signal.Cycle(18, 5000).Cycle(30).Level(128, 44100);
+    return test::WaveFile(signal.Samples());
+}
+
+TEST_F(RecoveryTest, ABlockThatCannotBeReadIsReportedAndCountedAsFailed) {
+    save.Answer = tree / "lost.tap";
+    const Recovery recovery = Recover(Write("lost.wav", LostBlockRecording()));
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Failed);
+    ASSERT_GE(reporter.Lines.size(), 8u);
+    EXPECT_EQ(reporter.Lines[4], "....Block 1: header \"FIRST\", 1 of 1 chunks good, speed x1.00, at 0.02 s");
+    EXPECT_EQ(reporter.Lines[5], "....Block 2: unreadable, at 3.11 s");
+    EXPECT_EQ(reporter.Lines[7], "..2 blocks: 1 good, 1 failed");
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    // Nothing of it to keep: the tape holds the block that was read.
+    EXPECT_EQ(test::ReadFile(tree / "lost.tap"), test::TapeOfBlocks({test::HeaderBlock("FIRST")}));
+}
+
+TEST_F(RecoveryTest, TwoTakesAreMergedAndTheReportSaysWhichGaveEachBlock) {
+    const std::string first = Write("take1.wav", StereoRecording({{kHeaderDataSeconds, kHeaderDataSeconds + 0.03}}));
+    const std::string second = Write("take2.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
+    save.Answer = tree / "both.tap";
+    const Recovery recovery = RecoverTakes({first, second});
+
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Good);
+    const std::string format = "..Format: 16-bit stereo PCM at 48000 samples per second, ";
+    ASSERT_EQ(reporter.Lines.size(), 15u);
+    EXPECT_EQ(reporter.Lines[0], "Processing files:");
+    EXPECT_EQ(reporter.Lines[1], "TAKE1.WAV");
+    EXPECT_EQ(reporter.Lines[2].rfind(format, 0), 0u);
+    EXPECT_EQ(reporter.Lines[3], "TAKE2.WAV");
+    EXPECT_EQ(reporter.Lines[4].rfind(format, 0), 0u);
+    EXPECT_EQ(
+        Lines(reporter.Lines.begin() + 5, reporter.Lines.end()),
+        (Lines{
+            "..Recovering TAPE data", "....Take 1: 2 blocks: 1 good, 1 failed",
+            "....Take 2: 2 blocks: 1 good, 1 failed", "....Block 1: header \"TEST\", 1 of 1 chunks good, from take 2",
+            "....Block 2: data, 2 of 2 chunks good, from take 1", "..Recovery complete", "..2 blocks: 2 good, 0 failed",
+            "..Saving TEMP file", "..File: " + (tree / "both.tap").string() + " saved", "Process complete"}));
+    EXPECT_EQ(test::ReadFile(tree / "both.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+}
+
+TEST_F(RecoveryTest, AnUnreadableTakeStopsBeforeAnyIsDecoded) {
+    const std::string good = Write("take1.wav", StereoRecording());
+    const Recovery recovery = RecoverTakes({good, tree / "none.wav"});
+    EXPECT_EQ(recovery.Result, Recovery::Verdict::Unreadable);
+    EXPECT_EQ(Lines(reporter.Lines.begin() + 3, reporter.Lines.end()),
+              (Lines{"NONE.WAV", "..WAVE not readable: can't open " + (tree / "none.wav").string(), "Can't read WAVE",
+                     "Process TERMINATED"}));
+    EXPECT_EQ(save.Asked, 0);
 }
 
 TEST_F(RecoveryTest, DeclinedSaveLeavesTheTemporaryTape) {
@@ -185,6 +246,7 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
     test::WriteFile(tree / "damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
     test::WriteFile(tree / "silence.wav", test::WaveFile(Bytes(50000, 128)));
     test::WriteFile(tree / "odd.wav", test::WaveFile(Bytes(100, 0), 3, 44100, 16));
+    test::WriteFile(tree / "lost.wav", LostBlockRecording());
 
     test::CommandResult result = Recover("good.wav good.tap");
     EXPECT_EQ(result.Status, 0);
@@ -193,12 +255,24 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
 
     EXPECT_EQ(Recover("damaged.wav damaged.tap").Status, 1);
     EXPECT_TRUE(fs::exists(tree / "damaged.tap"));
+    // A lead-in found and nothing read after it is a failed block.
+    result = Recover("lost.wav lost.tap");
+    EXPECT_EQ(result.Status, 1);
+    const Lines lost = result.Lines();
+    EXPECT_NE(std::find(lost.begin(), lost.end(), "..2 blocks: 1 good, 1 failed"), lost.end());
     EXPECT_EQ(Recover("silence.wav silence.tap").Status, 3);
     EXPECT_FALSE(fs::exists(tree / "silence.tap"));
     result = Recover("odd.wav odd.tap");
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Lines().at(2), "..WAVE not readable: 3 channels: only mono and stereo files can be read");
     EXPECT_EQ(Recover("good.wav").Status, 2);
+
+    // Two takes, each failing somewhere else: together every chunk passes.
+    test::WriteFile(tree / "take1.wav", StereoRecording({{kHeaderDataSeconds, kHeaderDataSeconds + 0.03}}));
+    EXPECT_EQ(Recover("take1.wav one.tap").Status, 1);
+    EXPECT_EQ(Recover("take1.wav damaged.wav both.tap").Status, 0);
+    EXPECT_EQ(test::ReadFile(tree / "both.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
+    EXPECT_EQ(Recover("take1.wav take1.wav same.tap").Status, 1);
     EXPECT_EQ(Recover("--plot").Status, 2);
 }
 

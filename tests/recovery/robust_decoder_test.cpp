@@ -77,6 +77,21 @@ std::vector<DamageCase> DamageKinds() {
              d.Left.HighPassHz = 20;
              d.LowPassHz = 6000;
          })},
+        {"GainPumpingTo15Percent", With([](Damage& d) { d.Left.PumpLowest = 0.15; })},
+        {"WowAndFlutter", With([](Damage& d) {
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+         })},
+        {"Duty40To60", With([](Damage& d) { d.Duty = 0.4; })},
+        {"PlaybackHead", With([](Damage& d) {
+             d.HeadHighPassHz = 150;
+             d.LowPassHz = 3000;
+         })},
+        {"At11025", With([](Damage& d) { d.Rate = 11025; })},
+        {"At16000Noise12dB", With([](Damage& d) {
+             d.Rate = 16000;
+             d.Left.NoiseSnrDb = 12;
+         })},
         {"EverythingAtOnce", With([](Damage& d) {
              d.Speed = 1.2;
              d.Wobble = 0.05;
@@ -123,6 +138,46 @@ TEST_P(DamageTest, EveryBlockIsRecoveredWithItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, DamageTest, ::testing::ValuesIn(SpeedsAndDamage()),
                          [](const auto& info) { return SpeedName(info.param.speed) + info.param.damage.name; });
+
+// The computer's own fast rate (bit cycles of 344 and 504 us), which the
+// encoder does not write.
+class FastRateTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(FastRateTest, EveryBlockIsRecoveredWithItsOwnBytes) {
+    const Bytes wave =
+        test::MakeRecording(test::FastRateSignal(test::TapeOfBlocks(test::ShortTapeBlocks())), GetParam().damage);
+    test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
+}
+
+std::vector<DamageCase> FastRateCases() {
+    std::vector<DamageCase> cases{
+        {"Clean", Damage{}},
+        {"Noise8dB", With([](Damage& d) { d.Left.NoiseSnrDb = 8; })},
+        {"Noise6dBLowPass6kHz", With([](Damage& d) {
+             d.Left.NoiseSnrDb = 6;
+             d.LowPassHz = 6000;
+         })},
+        {"GainPumping", With([](Damage& d) { d.Left.PumpLowest = 0.15; })},
+        {"HeadFlutterAndDutyAt16000", With([](Damage& d) {
+             d.Wobble = 0.03;
+             d.Flutter = 0.01;
+             d.Duty = 0.4;
+             d.HeadHighPassHz = 100;
+             d.LowPassHz = 4000;
+             d.Rate = 16000;
+             d.Left.NoiseSnrDb = 14;
+         })},
+    };
+    std::uint32_t seed = 100;
+    for (DamageCase& c : cases) {
+        c.damage.Format = SampleFormat::Unsigned8;
+        c.damage.Seed = seed++;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FastRateTest, ::testing::ValuesIn(FastRateCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct FileCase {
     std::uint32_t rate;
@@ -365,9 +420,106 @@ TEST(RobustDecoder, ASyncTheFirstSettingsMissIsFoundByAnotherPass) {
     signal.Level(128, 1000);
     const Bytes wave = test::WaveFile(signal.Samples());
 
-    EXPECT_TRUE(test::RecoverFromMemory(wave, 1).Blocks.empty());
+    // The first pass finds the lead-in and no block after it.
+    const RecoveredTape firstPass = test::RecoverFromMemory(wave, 1);
+    ASSERT_EQ(firstPass.Blocks.size(), 1u);
+    EXPECT_TRUE(firstPass.Blocks[0].Unreadable());
     const RecoveredTape tape = test::RecoverFromMemory(wave);
     test::ExpectAllRecovered(tape, {block});
+}
+
+// A dropout (the level falling to nothing or to a few per cent for up to
+// 50 ms) costs the chunks it touches: the block goes on after it, and the
+// count of bits it hid is found by the CRCs of the chunks after it.
+TEST(RobustDecoder, ADropoutCostsOnlyTheChunksItTouches) {
+    const Bytes block = test::DataBlock(test::RandomBytes(1024, 21));
+    const Bytes tapeFile = test::TapeOfBlocks({block});
+    struct Case {
+        const char* name;
+        bool fastRate;
+        double seconds;
+        double level;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"Normal, 50 ms to nothing", false, 0.05, 0.0},
+        {"Normal, 30 ms to 2 %", false, 0.03, 0.02},
+        {"fast rate, 40 ms to nothing", true, 0.04, 0.0},
+        {"fast rate, 50 ms to 2 %", true, 0.05, 0.02},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        // Seconds from the start of the recording to the first bit of byte `n`.
+        auto byteStart = [&](std::size_t n) {
+            double seconds = (5000 * 18 + 30) / 44100.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    const bool one = (block[i] >> bit) & 1;
+                    seconds += c.fastRate ? (one ? 344e-6 : 504e-6) : (one ? 14 : 22) / 44100.0;
+                }
+            }
+            return seconds;
+        };
+        // In the second chunk, well inside it.
+        const double from = byteStart(3 + 259 + 60);
+        Damage damage;
+        damage.Left.NoiseSnrDb = 20;
+        damage.Left.Dropouts = {{from, from + c.seconds}};
+        damage.Left.DropoutLevel = c.level;
+        const Bytes wave = c.fastRate ? test::MakeRecording(test::FastRateSignal(tapeFile), damage)
+                                      : test::MakeRecording(test::EncodedSignal(tapeFile, TapeSpeed::Normal), damage);
+        const RecoveredTape tape = test::RecoverFromMemory(wave);
+        ASSERT_EQ(tape.Blocks.size(), 1u) << c.name;
+        const RecoveredBlock& read = tape.Blocks[0];
+        EXPECT_FALSE(read.Good()) << c.name;
+        EXPECT_EQ(read.Check.Chunks, 4) << c.name;
+        EXPECT_EQ(read.Check.GoodChunks, 3) << c.name;
+        ASSERT_EQ(read.Bytes.size(), block.size()) << c.name;
+        // The chunks before and after the dropout are the original's.
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + 262, read.Bytes.begin())) << c.name;
+        EXPECT_TRUE(std::equal(block.begin() + 3 + 2 * 259, block.end(), read.Bytes.begin() + 3 + 2 * 259)) << c.name;
+    }
+}
+
+// A lead-in that leads nowhere readable is a block all the same: after its
+// sync the signal stops, or no sync follows at all.
+TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
+    const Bytes header = test::HeaderBlock("FIRST");
+    struct Case {
+        const char* name;
+        bool noByte;  // nothing at all can be read after the lead-in
+        std::function<void(test::SignalBuilder&)> lost;
+    };
+    const std::vector<Case> cases{
+        {"sync, then silence", true, [](test::SignalBuilder& s) { s.Cycle(18, 5000).Cycle(30).Level(128, 44100); }},
+        {"no sync", true, [](test::SignalBuilder& s) { s.Cycle(18, 5000).Level(128, 44100); }},
+        {"sync, then noise", false,
+         [](test::SignalBuilder& s) {
+             s.Cycle(18, 5000).Cycle(30);
+             std::mt19937 random(3);
+             for (int i = 0; i < 4000; ++i) s.Level(random() % 2 ? 151 : 104, 1 + random() % 3);
+             s.Level(128, 44100);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::SignalBuilder signal;
+        signal.Level(128, 1000).Block(header).Level(128, 44100);
+        c.lost(signal);
+        const RecoveredTape tape = test::RecoverFromMemory(test::WaveFile(signal.Samples()));
+        ASSERT_EQ(tape.Blocks.size(), 2u) << c.name;
+        EXPECT_TRUE(tape.Blocks[0].Good()) << c.name;
+        EXPECT_EQ(tape.Blocks[0].Bytes, header) << c.name;
+        const RecoveredBlock& lost = tape.Blocks[1];
+        EXPECT_FALSE(lost.Good()) << c.name;
+        if (c.noByte) {
+            EXPECT_TRUE(lost.Unreadable()) << c.name;
+        }
+        const double leadIn =
+            static_cast<double>(1000 + test::SignalBuilder().Block(header).Samples().size() + 44100) / 44100;
+        EXPECT_NEAR(lost.StartSeconds, leadIn, 0.01) << c.name;
+        EXPECT_EQ(tape.GoodBlocks(), 1) << c.name;
+        EXPECT_FALSE(tape.AllGood()) << c.name;
+    }
 }
 
 TEST(RobustDecoder, FindsNothingInSilenceOrNoise) {

@@ -10,7 +10,7 @@ namespace zoka::robust {
 namespace {
 
 // No smoothing and a narrow band: the edges are where the samples say.
-constexpr DecoderSettings kSharp{0.0, 0.10, 1.42};
+constexpr DecoderSettings kSharp{0.0, 0.10, 1.42, false};
 
 struct Recorder {
     std::vector<HalfCycle> Halves;

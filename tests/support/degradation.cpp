@@ -43,35 +43,88 @@ private:
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// The tape signal (+-1) at the output rate, with the tape's speed errors
-// and its low-pass. Each output sample is the mean of the encoder's signal
-// (held between its samples) over the sample's own interval, as an
-// integrating converter sees it: an edge between two samples leaves a value
-// between the levels, so its timing survives any rate.
-std::vector<double> PlayTape(std::span<const std::uint8_t> encoded, const Damage& damage) {
-    std::vector<double> out;
-    if (encoded.empty()) return out;
-    // Integral of the held signal from 0 to each sample boundary.
-    std::vector<double> integral(encoded.size() + 1, 0.0);
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        integral[i + 1] = integral[i] + (encoded[i] - kEncoderCentre) / kEncoderSwing;
+// Second-order Butterworth high-pass (bilinear transform).
+class HighPass {
+public:
+    HighPass(double cutoff, double rate) {
+        const double k = std::tan(std::numbers::pi * cutoff / rate);
+        const double norm = 1 / (1 + std::numbers::sqrt2 * k + k * k);
+        b0_ = norm;
+        b1_ = -2 * norm;
+        b2_ = norm;
+        a1_ = 2 * (k * k - 1) * norm;
+        a2_ = (1 - std::numbers::sqrt2 * k + k * k) * norm;
     }
-    const double length = static_cast<double>(encoded.size());
+    double operator()(double x) {
+        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
+        return y;
+    }
+
+private:
+    double b0_, b1_, b2_, a1_, a2_;
+    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// The cycles with `duty` of each at the high level: a high run followed by
+// a low one, both as short as cycles are, is one cycle.
+TapeSignal WithDuty(TapeSignal signal, double duty) {
+    constexpr double kLongestHalf = 2e-3;
+    for (std::size_t i = 0; i + 1 < signal.size(); ++i) {
+        SignalRun& high = signal[i];
+        SignalRun& low = signal[i + 1];
+        if (high.Level <= 0 || low.Level >= 0 || high.Seconds > kLongestHalf || low.Seconds > kLongestHalf) continue;
+        const double cycle = high.Seconds + low.Seconds;
+        high.Seconds = duty * cycle;
+        low.Seconds = cycle - high.Seconds;
+        ++i;
+    }
+    return signal;
+}
+
+// The tape signal (+-1) at the output rate, with the tape's speed errors
+// and the head's filters. Each output sample is the mean of the signal over
+// the sample's own interval, as an integrating converter sees it: an edge
+// between two samples leaves a value between the levels, so its timing
+// survives any rate.
+std::vector<double> PlayTape(const TapeSignal& runs, const Damage& damage) {
+    std::vector<double> out;
+    if (runs.empty()) return out;
+    const TapeSignal signal = damage.Duty != 0.5 ? WithDuty(runs, damage.Duty) : runs;
+    // Time and integral of the signal at the start of each run.
+    std::vector<double> times(signal.size() + 1, 0.0);
+    std::vector<double> integral(signal.size() + 1, 0.0);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        times[i + 1] = times[i] + signal[i].Seconds;
+        integral[i + 1] = integral[i] + signal[i].Seconds * signal[i].Level;
+    }
+    const double length = times.back();
+    // The positions asked for only grow: a cursor finds their runs.
+    std::size_t run = 0;
     auto integralAt = [&](double x) {
         x = std::clamp(x, 0.0, length);
-        const auto i = std::min(static_cast<std::size_t>(x), encoded.size() - 1);
-        return integral[i] + (x - static_cast<double>(i)) * (integral[i + 1] - integral[i]);
+        while (run + 1 < signal.size() && times[run + 1] <= x) ++run;
+        while (run > 0 && times[run] > x) --run;
+        return integral[run] + (x - times[run]) * signal[run].Level;
     };
     const double wobbleRadians = 2 * std::numbers::pi * damage.WobbleHz;
-    // Position in the encoder's samples at time t: the integral of the speed.
+    const double flutterRadians = 2 * std::numbers::pi * damage.FlutterHz;
+    // Position on the tape, in seconds of its signal, at time t: the
+    // integral of the speed.
     auto positionAt = [&](double t) {
-        double position = kEncoderRate * damage.Speed * t;
+        double position = damage.Speed * t;
         if (damage.Wobble != 0) {
-            position += kEncoderRate * damage.Speed * damage.Wobble * (1 - std::cos(wobbleRadians * t)) / wobbleRadians;
+            position += damage.Speed * damage.Wobble * (1 - std::cos(wobbleRadians * t)) / wobbleRadians;
+        }
+        if (damage.Flutter != 0) {
+            position += damage.Speed * damage.Flutter * (1 - std::cos(flutterRadians * t)) / flutterRadians;
         }
         return position;
     };
-    out.reserve(static_cast<std::size_t>(length / (kEncoderRate * damage.Speed / damage.Rate)) + 2);
+    out.reserve(static_cast<std::size_t>(length / damage.Speed * damage.Rate) + 2);
     double from = positionAt(-0.5 / damage.Rate);
     for (std::size_t k = 0;; ++k) {
         const double to = positionAt((static_cast<double>(k) + 0.5) / damage.Rate);
@@ -79,11 +132,25 @@ std::vector<double> PlayTape(std::span<const std::uint8_t> encoded, const Damage
         out.push_back(to > from ? (integralAt(to) - integralAt(from)) / (to - from) : 0.0);
         from = to;
     }
+    if (damage.HeadHighPassHz > 0) {
+        HighPass filter(damage.HeadHighPassHz, damage.Rate);
+        for (double& x : out) x = filter(x);
+    }
     if (damage.LowPassHz > 0) {
         LowPass filter(damage.LowPassHz, damage.Rate);
         for (double& x : out) x = filter(x);
     }
     return out;
+}
+
+// Times at which clicks begin: a Poisson process of `perSecond`.
+std::vector<double> ClickTimes(double perSecond, double seconds, std::uint32_t seed) {
+    std::vector<double> times;
+    if (perSecond <= 0) return times;
+    std::mt19937 random(seed ^ 0x5eed);
+    std::exponential_distribution<double> gap(perSecond);
+    for (double t = gap(random); t < seconds; t += gap(random)) times.push_back(t);
+    return times;
 }
 
 std::vector<double> RecordChannel(std::span<const double> tape, const ChannelDamage& damage, std::uint32_t rate,
@@ -96,11 +163,27 @@ std::vector<double> RecordChannel(std::span<const double> tape, const ChannelDam
     // First-order high-pass: y = a * (y' + x - x').
     const double coupling = damage.HighPassHz > 0 ? 1 / (1 + 2 * std::numbers::pi * damage.HighPassHz / rate) : 1.0;
     double previousIn = 0, previousOut = 0;
+    const std::vector<double> clicks =
+        ClickTimes(damage.ClicksPerSecond, static_cast<double>(tape.size()) / rate, seed);
+    std::size_t click = 0;
+    std::bernoulli_distribution clickSign(0.5);
+    double clickHeight = 0;
+    const double pumpRadians = 2 * std::numbers::pi * damage.PumpHz;
     for (std::size_t k = 0; k < tape.size(); ++k) {
         const double t = static_cast<double>(k) / rate;
         double x = tape[k] * damage.Level * (damage.Invert ? -1 : 1);
         for (const auto& [from, to] : damage.Dropouts) {
-            if (t >= from && t < to) x = 0;
+            if (t >= from && t < to) x *= damage.DropoutLevel;
+        }
+        while (click < clicks.size() && clicks[click] + damage.ClickSeconds <= t) ++click;
+        if (click < clicks.size() && clicks[click] <= t) {
+            if (clickHeight == 0) clickHeight = (clickSign(random) ? 1 : -1) * damage.ClickLevel * damage.Level;
+            x += clickHeight;
+        } else {
+            clickHeight = 0;
+        }
+        if (damage.PumpLowest != 1.0) {
+            x *= damage.PumpLowest + (1 - damage.PumpLowest) * 0.5 * (1 + std::cos(pumpRadians * t));
         }
         if (damage.Hum != 0) {
             const double w = 2 * std::numbers::pi * 50 * t + humPhase;
@@ -213,8 +296,68 @@ Bytes WaveFileOf(std::span<const double> left, std::span<const double> right, st
     return file;
 }
 
+TapeSignal SignalOfSamples(std::span<const std::uint8_t> encoded) {
+    TapeSignal signal;
+    std::size_t runStart = 0;
+    for (std::size_t i = 1; i <= encoded.size(); ++i) {
+        if (i < encoded.size() && encoded[i] == encoded[runStart]) continue;
+        signal.push_back(
+            {static_cast<double>(i - runStart) / kEncoderRate, (encoded[runStart] - kEncoderCentre) / kEncoderSwing});
+        runStart = i;
+    }
+    return signal;
+}
+
+TapeSignal FastRateSignal(const Bytes& tapeFile) {
+    const TapeFormat tape = TapeFormat::Parse(tapeFile);
+    const CycleLengths normal = CycleLengthsFor(TapeSpeed::Normal);
+    TapeSignal signal;
+    auto level = [&](double seconds, double value) {
+        if (!signal.empty() && signal.back().Level == value) {
+            signal.back().Seconds += seconds;
+        } else {
+            signal.push_back({seconds, value});
+        }
+    };
+    auto cycle = [&](double seconds) {
+        level(seconds / 2, 1.0);
+        level(seconds / 2, -1.0);
+    };
+    const double sample = 1 / kEncoderRate;
+    for (std::int32_t n = 1; n <= tape.BlockCount(); ++n) {
+        if (n > 1) level(kGapSamples * sample, 1.0);
+        for (std::int32_t i = 0; i < kLeadCycles; ++i) cycle(normal.Lead * sample);
+        cycle(normal.Sync * sample);
+        for (const std::uint8_t byte : tape.Block(n)) {
+            for (int bit = 0; bit < 8; ++bit) cycle((byte >> bit) & 1 ? 344e-6 : 504e-6);
+        }
+        for (std::int32_t i = 0; i < kEndLeadCycles; ++i) cycle(normal.Lead * sample);
+        level(normal.Lead / 2 * sample, 1.0);
+        level((normal.Sync - normal.Sync / 2) * sample, -1.0);
+    }
+    return signal;
+}
+
 Bytes MakeRecording(std::span<const std::uint8_t> encoded, const Damage& damage) {
-    const std::vector<double> tape = PlayTape(encoded, damage);
+    return MakeRecording(SignalOfSamples(encoded), damage);
+}
+
+std::pair<Bytes, Bytes> TakesWithDropouts(const TapeSignal& signal, Damage damage, double every, double seconds) {
+    double length = 0;
+    for (const SignalRun& run : signal) length += run.Seconds;
+    length /= damage.Speed * (1 - std::abs(damage.Wobble));
+    std::pair<Bytes, Bytes> takes;
+    for (const double first : {every / 4, every * 3 / 4}) {
+        damage.Left.Dropouts.clear();
+        for (double t = first; t < length; t += every) damage.Left.Dropouts.emplace_back(t, t + seconds);
+        (first < every / 2 ? takes.first : takes.second) = MakeRecording(signal, damage);
+        ++damage.Seed;
+    }
+    return takes;
+}
+
+Bytes MakeRecording(const TapeSignal& signal, const Damage& damage) {
+    const std::vector<double> tape = PlayTape(signal, damage);
     const std::vector<double> left = RecordChannel(tape, damage.Left, damage.Rate, damage.Seed * 2);
     std::vector<double> right;
     if (damage.Right) right = RecordChannel(tape, *damage.Right, damage.Rate, damage.Seed * 2 + 1);

@@ -1,0 +1,108 @@
+// The click filter: impulses well above the signal's level are taken off
+// the signal, flips and all; a change of level is left as it is.
+#include "signal/click_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "recordings.h"
+
+namespace zoka {
+namespace {
+
+constexpr double kRate = 44100;
+
+// A square wave of +-1 with halves of 172 or 252 us, like the computer's
+// fast rate, one second long.
+std::vector<float> SquareWave() {
+    std::mt19937 random(1);
+    std::vector<float> wave;
+    double t = 0, edge = 0;
+    float level = 1;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRate); ++k) {
+        t = static_cast<double>(k) / kRate;
+        while (t >= edge) {
+            level = -level;
+            edge += random() % 2 ? 172e-6 : 252e-6;
+        }
+        wave.push_back(level);
+    }
+    return wave;
+}
+
+std::vector<float> Filtered(const std::vector<float>& in) {
+    robust::ClickFilter filter(kRate);
+    filter.SetLevels(0, 1);
+    std::vector<float> out;
+    auto keep = [&](std::span<const float> samples) { out.insert(out.end(), samples.begin(), samples.end()); };
+    for (std::size_t at = 0; at < in.size(); at += robust::ClickFilter::kStep) {
+        filter.Feed(std::span(in).subspan(at, std::min(robust::ClickFilter::kStep, in.size() - at)), keep);
+    }
+    filter.Flush(keep);
+    return out;
+}
+
+int WrongSigns(const std::vector<float>& a, const std::vector<float>& b) {
+    int wrong = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) wrong += (a[i] > 0) != (b[i] > 0) ? 1 : 0;
+    return wrong;
+}
+
+TEST(ClickFilter, TakesClicksOfEitherSignOffTheSignal) {
+    const std::vector<float> clean = SquareWave();
+    std::vector<float> clicked = clean;
+    // Twelve clicks of 0.4 ms, 1.5 times the level, alternately up and down.
+    for (int n = 0; n < 12; ++n) {
+        const auto at = static_cast<std::size_t>(1000 + n * 3600);
+        for (std::size_t k = at; k < at + 18; ++k) clicked[k] += n % 2 ? 1.5f : -1.5f;
+    }
+    const int before = WrongSigns(clean, clicked);
+    const std::vector<float> out = Filtered(clicked);
+    ASSERT_EQ(out.size(), clean.size());
+    EXPECT_GT(before, 80);
+    EXPECT_LT(WrongSigns(clean, out), before / 10);
+}
+
+TEST(ClickFilter, LeavesTheSignalAloneWhereTheLevelChanges) {
+    // The signal back at full level after a dropout to 2 %: above the
+    // level on both sides, so no click.
+    std::vector<float> wave = SquareWave();
+    for (std::size_t k = 0; k < 20000; ++k) wave[k] *= 0.02f;
+    for (float& x : wave) x *= 0.5f;
+    robust::ClickFilter filter(kRate);
+    std::vector<float> out;
+    auto keep = [&](std::span<const float> samples) { out.insert(out.end(), samples.begin(), samples.end()); };
+    filter.SetLevels(0, 0.01);
+    filter.Feed(wave, keep);
+    filter.Flush(keep);
+    EXPECT_EQ(out, wave);
+    // Nor does a signal without clicks change.
+    const std::vector<float> clean = SquareWave();
+    EXPECT_EQ(Filtered(clean), clean);
+}
+
+// Recordings with clicks: the passes that take clicks out get blocks back
+// that the first pass loses, and never a block with other bytes.
+TEST(ClickFilter, RetriesGetBlocksBackFromRecordingsWithClicks) {
+    const std::vector<test::Bytes>& original = test::ShortTapeBlocks();
+    int firstPass = 0, allPasses = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        test::Damage damage;
+        damage.Seed = seed;
+        damage.Left.ClicksPerSecond = 12;
+        const test::Bytes wave = test::MakeRecording(test::ShortTapeSignal(TapeSpeed::Normal), damage);
+        for (const std::size_t passes : {std::size_t{1}, SIZE_MAX}) {
+            for (const RecoveredBlock& block : test::RecoverFromMemory(wave, passes).Blocks) {
+                if (!block.Good()) continue;
+                EXPECT_TRUE(block.Bytes == original[0] || block.Bytes == original[1]) << "seed " << seed;
+                ++(passes == 1 ? firstPass : allPasses);
+            }
+        }
+    }
+    EXPECT_GT(allPasses, firstPass);
+}
+
+}  // namespace
+}  // namespace zoka
