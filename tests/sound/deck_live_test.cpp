@@ -226,7 +226,9 @@ void DeckLiveTest::serverLostDuringPlaybackAndBeforePlayThenPlayWorksAgain() {
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
     QVERIFY(!t.Log().endsWith(QStringLiteral("<<PLAYING...>>")));
 
-    // The server is back: a PLAY plays again, without a new deck.
+    // The server is back, after longer than the three seconds after which
+    // Qt tries it again, once: a PLAY plays again, without a new deck.
+    QTest::qWait(6000);
     StartServerAgain();
     PlayOnceTheServerAnswers(t);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);

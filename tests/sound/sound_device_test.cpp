@@ -32,7 +32,7 @@ private Q_SLOTS:
     void pauseResumeAndStopAreReported();
     void openRefusesAFileItCannotUse_data();
     void openRefusesAFileItCannotUse();
-    // Last: Qt has given the server up after it.
+    // Last: Qt gives the server up in it.
     void serverBackAfterQtGaveItUpPlaysAgain();
 };
 
@@ -189,8 +189,14 @@ void SoundDeviceTest::serverBackAfterQtGaveItUpPlaysAgain() {
     device.FileName = QString::fromStdString(wave);
     device.Open();
 
-    // Qt tries the server again once, three seconds after losing it.
+    // The server goes away under a run, and stays away longer than the
+    // three seconds after which Qt tries it again, once.
+    device.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty(), kStartTimeoutMs);
+    QCOMPARE(reports.Modes.back(), DeviceMode::Playing);
     KillServer();
+    QTRY_VERIFY_WITH_TIMEOUT(!device.LossText().isEmpty(), kStartTimeoutMs);
+    QCOMPARE(device.Mode(), DeviceMode::Stopped);
     QTest::qWait(6000);
     StartServerAgain();
     std::vector<Bytes> decoded;
