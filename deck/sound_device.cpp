@@ -94,34 +94,19 @@ QString ErrorText(QAudio::Error error) {
     return QStringLiteral("the device stopped");
 }
 
-// True when the sound server answers its own client.
-bool ServerAnswers() {
-    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-    if (pactl.isEmpty()) return false;
-    QProcess query;
-    query.start(pactl, {QStringLiteral("info")});
-    if (!query.waitForFinished(kServerQueryMilliseconds)) {
-        query.kill();
-        query.waitForFinished();
-        return false;
-    }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
-}
-
 QString NoDeviceText() {
-    // Qt 6.4 looks for the server once, when the program starts: one that
-    // came later is never listed.
-    if (ServerAnswers()) {
-        return QStringLiteral(
-            "No sound device was found: the sound server was not running when ZOKA started, and ZOKA finds it only "
-            "when it starts. Close ZOKA and start it again.");
-    }
     return QStringLiteral("No sound device was found. The sound server (PulseAudio or PipeWire) may not be running.");
 }
 
+// How far a run on the server checks on its thread.
+constexpr int kServerRunWatchMilliseconds = 20;
+
 }  // namespace
 
-SoundDevice::SoundDevice(QObject* parent) : WaveDevice(parent) {}
+SoundDevice::SoundDevice(QObject* parent) : WaveDevice(parent) {
+    fallbackWatch_.setInterval(kServerRunWatchMilliseconds);
+    connect(&fallbackWatch_, &QTimer::timeout, this, &SoundDevice::WatchServerRun);
+}
 
 SoundDevice::~SoundDevice() {
     // Qt's audio streams may let the event loop run while they close: no
@@ -161,7 +146,9 @@ QAudioDevice SoundDevice::ChooseInput() {
 
 void SoundDevice::Open() {
     if (open_) Close();
-    if (QMediaDevices::audioOutputs().isEmpty() && QMediaDevices::audioInputs().isEmpty()) {
+    // Qt 6.4 lists nothing when the server came after the program.
+    if (QMediaDevices::audioOutputs().isEmpty() && QMediaDevices::audioInputs().isEmpty() &&
+        !PulseFallback::ServerAnswers()) {
         throw SoundDeviceError(NoDeviceText().toStdString());
     }
     QFile file(FileName);
@@ -207,7 +194,10 @@ void SoundDevice::Play() {
     RequireOpen();
     EndRun();
     const QAudioDevice output = ChooseOutput();
-    if (output.isNull()) throw SoundDeviceError(NoDeviceText().toStdString());
+    if (output.isNull()) {
+        if (!RunOnServer(false)) throw SoundDeviceError(NoDeviceText().toStdString());
+        return;
+    }
 
     playback_.open(QIODevice::ReadOnly);
     played_ = 0;
@@ -219,14 +209,19 @@ void SoundDevice::Play() {
     const QAudioSink* started = sink_;
     sink_->start(&playback_);
     // A sink whose server has gone fails inside start, and its state report
-    // has ended the run (and let the sink go) by now.
-    if (sink_ != started) return;
+    // has ended the run (and let the sink go) by now. The server may be
+    // there again all the same, out of Qt's reach.
+    if (sink_ != started) {
+        RunOnServer(false);
+        return;
+    }
     // A device that refuses to play reports that it is stopped.
     if (sink_->error() == QAudio::NoError) {
         mode_ = DeviceMode::Playing;
         Report();
     } else {
         Lost(sink_->error());
+        RunOnServer(false);
     }
 }
 
@@ -235,7 +230,9 @@ void SoundDevice::StartRecording() {
     EndRun();
     const QAudioDevice input = ChooseInput();
     if (input.isNull()) {
-        throw SoundDeviceError(QStringLiteral("No sound input device was found.").toStdString());
+        if (!RunOnServer(true))
+            throw SoundDeviceError(QStringLiteral("No sound input device was found.").toStdString());
+        return;
     }
 
     recorded_.clear();
@@ -247,7 +244,10 @@ void SoundDevice::StartRecording() {
     const QAudioSource* started = source_;
     QIODevice* stream = source_->start();
     // As with a sink: a source that failed inside start is gone already.
-    if (source_ != started) return;
+    if (source_ != started) {
+        RunOnServer(true);
+        return;
+    }
     input_ = stream;
     if (input_ != nullptr && source_->error() == QAudio::NoError) {
         connect(input_.data(), &QIODevice::readyRead, this, &SoundDevice::ReadInput);
@@ -255,6 +255,7 @@ void SoundDevice::StartRecording() {
         Report();
     } else {
         Lost(source_->error() != QAudio::NoError ? source_->error() : QAudio::OpenError);
+        RunOnServer(true);
     }
 }
 
@@ -268,12 +269,21 @@ void SoundDevice::Stop() {
 void SoundDevice::Pause() {
     RequireOpen();
     if (mode_ == DeviceMode::Playing) {
-        sink_->suspend();
+        if (fallback_.Running()) {
+            fallback_.Pause();
+        } else {
+            sink_->suspend();
+        }
         pausedRun_ = mode_;
         mode_ = DeviceMode::Paused;
     } else if (mode_ == DeviceMode::Recording) {
-        ReadInput();
-        source_->suspend();
+        if (fallback_.Running()) {
+            TakeServerRecording();
+            fallback_.Pause();
+        } else {
+            ReadInput();
+            source_->suspend();
+        }
         pausedRun_ = mode_;
         mode_ = DeviceMode::Paused;
     }
@@ -283,7 +293,9 @@ void SoundDevice::Pause() {
 void SoundDevice::Resume() {
     RequireOpen();
     if (mode_ == DeviceMode::Paused) {
-        if (pausedRun_ == DeviceMode::Playing) {
+        if (fallback_.Running()) {
+            fallback_.Resume();
+        } else if (pausedRun_ == DeviceMode::Playing) {
             sink_->resume();
         } else {
             source_->resume();
@@ -296,6 +308,7 @@ void SoundDevice::Resume() {
 void SoundDevice::Save() {
     RequireOpen();
     if (source_ != nullptr) ReadInput();
+    if (fallback_.Running()) TakeServerRecording();
     const qsizetype length = recorded_.size();
     QByteArray header = header_;
     SetField32(header, 4, static_cast<std::uint32_t>(length + kHeaderSize - 8));
@@ -323,6 +336,12 @@ void SoundDevice::Close() {
 }
 
 void SoundDevice::EndRun() {
+    if (fallback_.Running()) {
+        fallbackWatch_.stop();
+        if (!recordingRun_) played_ = SamplesDone();
+        fallback_.Stop();
+        if (recordingRun_) TakeServerRecording();
+    }
     if (sink_ != nullptr) {
         played_ = SamplesDone();
         sink_->disconnect(this);
@@ -377,10 +396,11 @@ std::span<const std::uint8_t> SoundDevice::RunSamples() const {
 std::int64_t SoundDevice::SamplesDone() const {
     if (!open_ || !Metered()) return 0;
     if (recordingRun_) return recorded_.size();
+    const auto fileLength = static_cast<qint64>(playback_.FileSamples().size());
+    if (fallback_.Running()) return std::clamp<qint64>(fallback_.Played(), 0, fileLength);
     if (sink_ == nullptr) return played_;
     // What the sink has taken, less what it still holds.
     const qint64 held = sink_->bufferSize() - sink_->bytesFree();
-    const auto fileLength = static_cast<qint64>(playback_.FileSamples().size());
     return std::clamp<qint64>(playback_.pos() - std::max<qint64>(held, 0), 0, fileLength);
 }
 
@@ -394,6 +414,50 @@ void SoundDevice::ReadInput() {
     if (input_ == nullptr || !input_->isOpen()) return;
     const QByteArray data = input_->readAll();
     if (mode_ == DeviceMode::Recording) recorded_.append(data);
+}
+
+}  // namespace zoka
+
+namespace zoka {
+
+bool SoundDevice::RunOnServer(bool recording) {
+    const PulseFormat format{format_.bytesPerSample() * 8, format_.channelCount(),
+                             static_cast<std::uint32_t>(format_.sampleRate())};
+    std::string error;
+    if (recording) {
+        if (!fallback_.Record(format, error)) return false;
+        recorded_.clear();
+    } else {
+        const std::uint8_t silence = format_.sampleFormat() == QAudioFormat::UInt8 ? 0x80 : 0;
+        const auto silenceLength = static_cast<std::size_t>(format_.bytesForDuration(kTrailingSilenceMicroseconds));
+        if (!fallback_.Play(format, playback_.FileSamples(), silenceLength, silence, error)) return false;
+    }
+    runDevice_ = QAudioDevice();
+    loss_.clear();
+    played_ = 0;
+    recordingRun_ = recording;
+    mode_ = recording ? DeviceMode::Recording : DeviceMode::Playing;
+    fallbackWatch_.start();
+    Report();
+    return true;
+}
+
+void SoundDevice::TakeServerRecording() {
+    std::vector<std::uint8_t> data;
+    fallback_.TakeRecorded(data);
+    recorded_.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+void SoundDevice::WatchServerRun() {
+    if (!fallback_.Running()) {
+        fallbackWatch_.stop();
+        return;
+    }
+    if (recordingRun_) TakeServerRecording();
+    if (!fallback_.Ended()) return;
+    const std::string error = fallback_.Error();
+    if (!error.empty()) loss_ = QStringLiteral("PulseAudio: ") + QString::fromStdString(error);
+    RunEnded();
 }
 
 }  // namespace zoka

@@ -2,6 +2,9 @@
 // the default sound output and records the sound input into memory, to be
 // saved as a wave file. The format (8-bit unsigned mono at 44100 samples per
 // second for the deck) is the one of the file the device was opened on.
+// When Qt lists no device, or its stream fails at start, while the sound
+// server answers (it came after the program, or came back after Qt gave it
+// up), the run goes straight to PulseAudio instead.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +16,10 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QPointer>
+#include <QTimer>
 
 #include "deck/playback_source.h"
+#include "deck/pulse_fallback.h"
 #include "deck/wave_device.h"
 
 class QAudioSink;
@@ -50,6 +55,8 @@ public:
     qsizetype RecordedBytes() const { return recorded_.size(); }
     // Bytes of the file the sound server has taken since Play.
     qint64 PlayedBytes() const { return playback_.isOpen() ? playback_.pos() : 0; }
+    // True while the run under way goes straight to PulseAudio.
+    bool RunsOnServer() const { return fallback_.Running(); }
 
     // The devices Play and StartRecording use: the sound server's default
     // ones when they can be found, else the first listed. Null when the
@@ -69,6 +76,12 @@ private:
     // The server went away under the run, or refused it.
     void Lost(QAudio::Error error);
     bool Metered() const;
+    // Starts the run straight on the sound server, with its report; false
+    // when the server can't be reached, leaving the device as it was.
+    bool RunOnServer(bool recording);
+    // Takes what the server run recorded, and ends the run if it ended.
+    void WatchServerRun();
+    void TakeServerRecording();
 
     bool open_ = false;
     DeviceMode mode_ = DeviceMode::NotReady;
@@ -85,6 +98,8 @@ private:
     // Qt deletes it when the source fails under it (the server going away).
     QPointer<QIODevice> input_;
     QByteArray recorded_;
+    PulseFallback fallback_;
+    QTimer fallbackWatch_;
 };
 
 }  // namespace zoka

@@ -4,13 +4,13 @@
 // before a PLAY and while paused, and playing again once it is back.
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include "deck/deck_display.h"
 #include "deck/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_deck.h"
+#include "sound/sound_server.h"
 
 using namespace zoka;
 using namespace zoka::test;
@@ -40,20 +40,6 @@ void PlayIntoSink(const QString& wave) {
     QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
     QCOMPARE(player.exitCode(), 0);
 }
-
-// Runs the command line with_pulse_server.sh left in `variable`.
-void RunServerCommand(const char* variable) {
-    const QString command = QProcessEnvironment::systemEnvironment().value(QString::fromUtf8(variable));
-    QVERIFY2(!command.isEmpty(), "run by with_pulse_server.sh");
-    QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), command}), 0);
-}
-
-// Stops the server and waits until it no longer answers.
-void KillServer() {
-    RunServerCommand("ZOKA_PULSE_KILL");
-    QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0, 10000);
-}
-void StartServerAgain() { RunServerCommand("ZOKA_PULSE_START_AGAIN"); }
 
 int LostLines(const QStringList& log) {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& line) {
@@ -240,7 +226,9 @@ void DeckLiveTest::serverLostDuringPlaybackAndBeforePlayThenPlayWorksAgain() {
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
     QVERIFY(!t.Log().endsWith(QStringLiteral("<<PLAYING...>>")));
 
-    // The server is back: a PLAY plays again, without a new deck.
+    // The server is back, after longer than the three seconds after which
+    // Qt tries it again, once: a PLAY plays again, without a new deck.
+    QTest::qWait(6000);
     StartServerAgain();
     PlayOnceTheServerAnswers(t);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);

@@ -1,43 +1,173 @@
-// A deck started before the sound server (run by with_pulse_server.sh, but
-// Qt is first pointed at no server): Qt 6.4 looks for the server only once,
-// so the device must tell the user that ZOKA has to start again, rather
-// than that there is no server.
+// A device in a program that started before the sound server (run by
+// with_pulse_server.sh, but Qt is first pointed at no server): Qt 6.4 looks
+// for the server only once and lists no device, so the device's runs go
+// straight to the server, and find it again after it was gone.
 #include <QMediaDevices>
 #include <QTest>
 
 #include "deck/sound_device.h"
-#include "support/tape_builder.h"
-#include "support/temp_tree.h"
+#include "sound/loopback.h"
+#include "sound/sound_server.h"
 
 using namespace zoka;
 using namespace zoka::test;
+
+namespace {
+
+// A device open on `file`, with the reports it delivers.
+struct OpenDevice {
+    explicit OpenDevice(const std::filesystem::path& file) {
+        device.Notify = true;
+        device.FileName = QString::fromStdString(file.string());
+        device.Open();
+    }
+    SoundDevice device;
+    ReportLog reports{device};
+};
+
+// Waits for the report of `mode` after the first `before` reports.
+void WaitForReport(const ReportLog& reports, std::size_t before, DeviceMode mode, int timeoutMs) {
+    QTRY_VERIFY_WITH_TIMEOUT(reports.Modes.size() > before && reports.Modes.back() == mode, timeoutMs);
+}
+
+}  // namespace
 
 class LateSoundServerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void openSaysToStartAgain() {
+    void initTestCase() {
         const QByteArray server = qgetenv("PULSE_SERVER");
         QVERIFY2(!server.isEmpty(), "run by with_pulse_server.sh");
         // Qt looks for the server now, and finds none.
         qputenv("PULSE_SERVER", "unix:/nonexistent/zoka-no-server");
         QVERIFY(QMediaDevices::audioOutputs().isEmpty());
+        QVERIFY(QMediaDevices::audioInputs().isEmpty());
         // The server is there for everyone else.
         qputenv("PULSE_SERVER", server);
+    }
 
+    void playedTapeReachesTheSinkBlockForBlock() {
         TempTree tree;
-        const std::filesystem::path wave = tree / "~zokamp.wav";
-        WriteFile(wave, WaveFile(Bytes(1000, 151)));
-        SoundDevice device;
-        device.FileName = QString::fromStdString(wave.string());
+        const std::vector<Bytes> blocks = LoopbackBlocks();
+        OpenDevice open(EncodeTape(tree, blocks));
+        std::vector<Bytes> decoded;
+        PlayThroughMonitor(open.device, open.reports, tree, "monitor.raw", decoded);
+        QCOMPARE(decoded, blocks);
+        QVERIFY(!open.device.RunsOnServer());
+    }
+
+    void recordingOfAPlayedTapeDecodesBlockForBlock() {
+        TempTree tree;
+        const std::vector<Bytes> blocks = LoopbackBlocks();
+        const std::string tape = EncodeTape(tree, blocks);
+        const std::filesystem::path recording = tree / "recording.wav";
+        WriteFile(recording, WaveFile({}));
+        OpenDevice open(recording);
+        SoundDevice& device = open.device;
+
+        device.StartRecording();
+        QVERIFY2(open.reports.Modes.empty(), "a report was delivered inside a command");
+        QVERIFY(device.RunsOnServer());
+        WaitForReport(open.reports, 0, DeviceMode::Recording, kServerStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > 0, kServerStartTimeoutMs);
+        QProcess player;
+        player.start(QStringLiteral("paplay"),
+                     {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(tape)});
+        QVERIFY(player.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kServerRunTimeoutMs);
+        QCOMPARE(player.exitCode(), 0);
+        const qsizetype played = device.RecordedBytes();
+        QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > played + kSampleRate / 2, kServerStartTimeoutMs);
+        QCOMPARE(device.SamplesDone(), static_cast<std::int64_t>(device.RunSamples().size()));
+
+        device.Stop();
+        QVERIFY(!device.RunsOnServer());
+        device.Save();
+        device.Close();
+        const Bytes saved = ReadFile(recording);
+        const Bytes expected = WaveFile(Bytes(saved.size() - 44));
+        QVERIFY(Bytes(saved.begin(), saved.begin() + 44) == Bytes(expected.begin(), expected.begin() + 44));
+        QCOMPARE(DecodeRecording(tree, saved), blocks);
+    }
+
+    // PAUSE holds the count where it is, and Resume goes on from there.
+    void pauseHoldsTheRunAndResumeGoesOn_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("playback") << false;
+        QTest::newRow("recording") << true;
+    }
+    void pauseHoldsTheRunAndResumeGoesOn() {
+        QFETCH(bool, recording);
+        TempTree tree;
+        const std::filesystem::path file = tree / "run.wav";
+        WriteFile(file, WaveFile(Bytes(10 * kSampleRate, 0x80)));
+        OpenDevice open(file);
+        SoundDevice& device = open.device;
+        const DeviceMode running = recording ? DeviceMode::Recording : DeviceMode::Playing;
+
+        recording ? device.StartRecording() : device.Play();
+        WaitForReport(open.reports, 0, running, kServerStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(device.SamplesDone() > kSampleRate / 2, kServerStartTimeoutMs);
+        device.Pause();
+        WaitForReport(open.reports, 1, DeviceMode::Paused, kServerStartTimeoutMs);
+        // What the server still held, or had in its hands, has come in.
+        QTest::qWait(300);
+        const std::int64_t held = device.SamplesDone();
+        QTest::qWait(1000);
+        QCOMPARE(device.SamplesDone(), held);
+
+        device.Resume();
+        WaitForReport(open.reports, 2, running, kServerStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(device.SamplesDone() > held + kSampleRate / 4, kServerStartTimeoutMs);
+        device.Stop();
+        WaitForReport(open.reports, 3, DeviceMode::Stopped, kServerStartTimeoutMs);
+        QVERIFY(!device.RunsOnServer());
+        const std::int64_t stopped = device.SamplesDone();
+        QTest::qWait(300);
+        QCOMPARE(device.SamplesDone(), stopped);
+        QVERIFY(device.LossText().isEmpty());
+    }
+
+    // The server goes away under a recording, stays away longer than Qt
+    // would wait, and comes back: the next PLAY plays.
+    void serverLostEndsTheRunAndPlayFindsItWhenBack() {
+        TempTree tree;
+        const std::vector<Bytes> blocks = LoopbackBlocks();
+        const std::string tape = EncodeTape(tree, blocks);
+        const std::filesystem::path recording = tree / "recording.wav";
+        WriteFile(recording, WaveFile({}));
+        OpenDevice open(recording);
+        SoundDevice& device = open.device;
+        OpenDevice player(tape);
+
+        device.StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > kSampleRate / 2, kServerStartTimeoutMs);
+        KillServer();
+        WaitForReport(open.reports, 1, DeviceMode::Stopped, kServerStartTimeoutMs);
+        QVERIFY2(device.LossText().startsWith(QStringLiteral("PulseAudio: ")), qPrintable(device.LossText()));
+        QVERIFY(!device.RunsOnServer());
+        // What was recorded stays for Save.
+        const qsizetype kept = device.RecordedBytes();
+        QVERIFY(kept > kSampleRate / 2);
+        device.Save();
+        QCOMPARE(static_cast<qsizetype>(ReadFile(recording).size()), kept + 44);
+
+        // No server: the device says so.
+        QTest::qWait(6000);
         try {
-            device.Open();
-            QFAIL("Open succeeded without a device");
+            player.device.Play();
+            QFAIL("PLAY went on without a server");
         } catch (const SoundDeviceError& error) {
-            const QString text = QString::fromStdString(error.what());
-            QVERIFY2(text.contains(QStringLiteral("Close ZOKA and start it again")), error.what());
+            QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("No sound device was found")),
+                     error.what());
         }
-        QVERIFY(!device.IsOpen());
+        QCOMPARE(player.device.Mode(), DeviceMode::Stopped);
+
+        StartServerAgain();
+        std::vector<Bytes> decoded;
+        PlayThroughMonitor(player.device, player.reports, tree, "monitor.raw", decoded);
+        QCOMPARE(decoded, blocks);
     }
 };
 

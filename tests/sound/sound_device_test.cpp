@@ -11,27 +11,15 @@
 
 #include "deck/sound_device.h"
 #include "sound/loopback.h"
+#include "sound/sound_server.h"
 
 using namespace zoka;
 using namespace zoka::test;
 
 namespace {
 
-// Generous: a run of the test tape lasts about 15 s.
-constexpr int kRunTimeoutMs = 120000;
-constexpr int kStartTimeoutMs = 20000;
-
-// The mode read at each report, the way the deck reads it.
-class ReportLog : public QObject {
-public:
-    explicit ReportLog(WaveDevice& device) : device_(device) {
-        QObject::connect(&device, &WaveDevice::OnNotify, this, [this] { Modes.push_back(device_.Mode()); });
-    }
-    std::vector<DeviceMode> Modes;
-
-private:
-    WaveDevice& device_;
-};
+constexpr int kRunTimeoutMs = kServerRunTimeoutMs;
+constexpr int kStartTimeoutMs = kServerStartTimeoutMs;
 
 }  // namespace
 
@@ -44,6 +32,8 @@ private Q_SLOTS:
     void pauseResumeAndStopAreReported();
     void openRefusesAFileItCannotUse_data();
     void openRefusesAFileItCannotUse();
+    // Last: Qt gives the server up in it.
+    void serverBackAfterQtGaveItUpPlaysAgain();
 };
 
 void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
@@ -187,6 +177,31 @@ void SoundDeviceTest::openRefusesAFileItCannotUse() {
     QVERIFY(!device.IsOpen());
     QCoreApplication::processEvents();
     QCOMPARE(reports.count(), 0);
+}
+
+void SoundDeviceTest::serverBackAfterQtGaveItUpPlaysAgain() {
+    TempTree tree;
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    const std::string wave = EncodeTape(tree, blocks);
+    SoundDevice device;
+    device.Notify = true;
+    ReportLog reports(device);
+    device.FileName = QString::fromStdString(wave);
+    device.Open();
+
+    // The server goes away under a run, and stays away longer than the
+    // three seconds after which Qt tries it again, once.
+    device.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty(), kStartTimeoutMs);
+    QCOMPARE(reports.Modes.back(), DeviceMode::Playing);
+    KillServer();
+    QTRY_VERIFY_WITH_TIMEOUT(!device.LossText().isEmpty(), kStartTimeoutMs);
+    QCOMPARE(device.Mode(), DeviceMode::Stopped);
+    QTest::qWait(6000);
+    StartServerAgain();
+    std::vector<Bytes> decoded;
+    PlayThroughMonitor(device, reports, tree, "monitor.raw", decoded);
+    QCOMPARE(decoded, blocks);
 }
 
 QTEST_MAIN(SoundDeviceTest)
