@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -120,7 +121,7 @@ const std::vector<test::Bytes>& ChunkTape() {
 
 struct ClickedRecording {
     const char* Name;
-    bool FastRate;
+    std::optional<TapeSpeed> Speed;  // of the encoder; none for the computer's fast rate
 };
 
 class ChunksWithClicks : public testing::TestWithParam<ClickedRecording> {};
@@ -130,9 +131,9 @@ class ChunksWithClicks : public testing::TestWithParam<ClickedRecording> {};
 TEST_P(ChunksWithClicks, NearlyEveryChunkComesBack) {
     const std::vector<test::Bytes>& original = ChunkTape();
     const test::Bytes tapeFile = test::TapeOfBlocks(original);
-    const test::TapeSignal signal = GetParam().FastRate
-                                        ? test::FastRateSignal(tapeFile)
-                                        : test::SignalOfSamples(test::EncodedSignal(tapeFile, TapeSpeed::Normal));
+    const std::optional<TapeSpeed> speed = GetParam().Speed;
+    const test::TapeSignal signal =
+        speed ? test::SignalOfSamples(test::EncodedSignal(tapeFile, *speed)) : test::FastRateSignal(tapeFile);
     int chunks = 0, good = 0;
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         test::Damage damage;
@@ -156,13 +157,13 @@ TEST_P(ChunksWithClicks, NearlyEveryChunkComesBack) {
             }
         }
     }
-    EXPECT_GE(good * 100, chunks * 95) << good << " of " << chunks << " chunks good";
+    EXPECT_GE(good * 100, chunks * 95) << GetParam().Name << ": " << good << " of " << chunks << " chunks good";
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rates, ChunksWithClicks, testing::Values(
-    ClickedRecording{"Normal speed", false},
-    ClickedRecording{"fast rate", true}));
+    ClickedRecording{"Normal speed", TapeSpeed::Normal},
+    ClickedRecording{"fast rate", std::nullopt}));
 // clang-format on
 
 }  // namespace
