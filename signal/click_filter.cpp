@@ -99,6 +99,8 @@ void ClickFilter::Mend(const Stretch& stretch) {
     // full level. Returns the far end of the flipped run, or `from - step`.
     auto flippedTo = [&](std::int64_t from, std::int64_t end, std::int64_t step) {
         auto low = [&](std::int64_t k) { return sign * (At(k) - centre_) < kFlippedBelow * peak_; };
+        // No further than a click is long: the ring holds no more.
+        end = step < 0 ? std::max(end, from - longest_) : std::min(end, from + longest_);
         std::int64_t k = from;
         for (int skip = 0; skip < 2 && (k - end) * step <= 0 && !low(k); ++skip) k += step;
         const std::int64_t runStart = k;
