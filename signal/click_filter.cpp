@@ -20,6 +20,8 @@ constexpr double kLeastHeight = 0.9;
 // A stretch beside the click lower than this (in peaks) was the signal's
 // other side, flipped by the click.
 constexpr double kFlippedBelow = 0.75;
+// The two levels inside a click lie at least this far apart (in peaks).
+constexpr double kLeastSpread = 0.25;
 
 }  // namespace
 
@@ -91,19 +93,47 @@ void ClickFilter::Mend(const Stretch& stretch) {
     if (above < shortest_ || static_cast<double>(above) < kLeastDensity * static_cast<double>(above + own)) return;
     const double click = height / static_cast<double>(above) - peak_;
     if (click < kLeastHeight * peak_) return;
-    // Beside the samples above the level: flipped by the click, or the
-    // signal's own side (then at its full level).
-    auto flipped = [&](std::int64_t from, std::int64_t to) {
-        if (to < from || to - from + 1 + (b - a + 1) > longest_ + 2) return false;
-        double sum = 0;
-        for (std::int64_t k = from; k <= to; ++k) sum += sign * (At(k) - centre_);
-        return sum / static_cast<double>(to - from + 1) < kFlippedBelow * peak_;
+    // Beside the samples above the level: a run of low samples, flipped by
+    // the click (after a sample or two where the signal crossed the centre
+    // under it, higher than either side), or the signal's own side at its
+    // full level. Returns the far end of the flipped run, or `from - step`.
+    auto flippedTo = [&](std::int64_t from, std::int64_t end, std::int64_t step) {
+        auto low = [&](std::int64_t k) { return sign * (At(k) - centre_) < kFlippedBelow * peak_; };
+        // No further than a click is long: the ring holds no more.
+        end = step < 0 ? std::max(end, from - longest_) : std::min(end, from + longest_);
+        std::int64_t k = from;
+        for (int skip = 0; skip < 2 && (k - end) * step <= 0 && !low(k); ++skip) k += step;
+        const std::int64_t runStart = k;
+        while ((k - end) * step <= 0 && low(k)) k += step;
+        if ((k - runStart) * step < 2) return from - step;
+        return k - step;
     };
-    std::int64_t from = a, to = b;
-    if (flipped(stretch.Start, a - 1)) from = stretch.Start;
-    if (flipped(b + 1, stretch.End)) to = stretch.End;
-    const auto offset = static_cast<float>(sign * click);
-    for (std::int64_t k = from; k <= to; ++k) At(k) -= offset;
+    const std::int64_t from = flippedTo(a - 1, stretch.Start, -1);
+    const std::int64_t to = flippedTo(b + 1, stretch.End, 1);
+    if (to - from + 1 > longest_ + 4) return;
+    // The click's two levels: the signal's own side (clipped, perhaps, so
+    // lower than signal and click together) and the flipped other side,
+    // more than a peak below it. Each is brought back to its side's peak.
+    const double high = height / static_cast<double>(above);
+    double lowSum = 0;
+    std::int64_t low = 0;
+    for (std::int64_t k = from; k <= to; ++k) {
+        const double v = sign * (At(k) - centre_);
+        if (v < high - peak_) {
+            lowSum += v;
+            ++low;
+        }
+    }
+    double mid = high - peak_, scale = 1;
+    if (low > 0) {
+        const double half = std::max((high - lowSum / static_cast<double>(low)) / 2, kLeastSpread * peak_);
+        mid = high - half;
+        scale = peak_ / half;
+    }
+    for (std::int64_t k = from; k <= to; ++k) {
+        const double v = sign * (At(k) - centre_);
+        At(k) = centre_ + static_cast<float>(sign * (v - mid) * scale);
+    }
 }
 
 }  // namespace zoka::robust

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -103,6 +105,66 @@ TEST(ClickFilter, RetriesGetBlocksBackFromRecordingsWithClicks) {
     }
     EXPECT_GT(allPasses, firstPass);
 }
+
+}  // namespace
+}  // namespace zoka
+
+namespace zoka {
+namespace {
+
+// A tape of a header and a data block of four chunks.
+const std::vector<test::Bytes>& ChunkTape() {
+    static const std::vector<test::Bytes> blocks{test::HeaderBlock("CLICKS"),
+                                                 test::DataBlock(test::RandomBytes(1000, 3))};
+    return blocks;
+}
+
+struct ClickedRecording {
+    const char* Name;
+    std::optional<TapeSpeed> Speed;  // of the encoder; none for the computer's fast rate
+};
+
+class ChunksWithClicks : public testing::TestWithParam<ClickedRecording> {};
+
+// Clicks of 0.4 ms at 1.5 times the level, 12 a second: nearly every chunk
+// comes back good, and no block is reported good with other bytes.
+TEST_P(ChunksWithClicks, NearlyEveryChunkComesBack) {
+    const std::vector<test::Bytes>& original = ChunkTape();
+    const test::Bytes tapeFile = test::TapeOfBlocks(original);
+    const std::optional<TapeSpeed> speed = GetParam().Speed;
+    const test::TapeSignal signal =
+        speed ? test::SignalOfSamples(test::EncodedSignal(tapeFile, *speed)) : test::FastRateSignal(tapeFile);
+    int chunks = 0, good = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        test::Damage damage;
+        damage.Seed = seed;
+        damage.Left.ClicksPerSecond = 12;
+        const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal, damage));
+        for (const test::Bytes& block : original) {
+            const BlockCheck check = CheckBlock(block);
+            chunks += check.Chunks;
+            int best = 0;
+            for (const RecoveredBlock& found : tape.Blocks) {
+                if (found.Check.BlockKind == check.BlockKind && found.Check.Chunks == check.Chunks)
+                    best = std::max(best, found.Check.GoodChunks);
+            }
+            good += best;
+        }
+        for (const RecoveredBlock& found : tape.Blocks) {
+            if (found.Good()) {
+                EXPECT_TRUE(std::find(original.begin(), original.end(), found.Bytes) != original.end())
+                    << "seed " << seed;
+            }
+        }
+    }
+    EXPECT_GE(good * 100, chunks * 95) << GetParam().Name << ": " << good << " of " << chunks << " chunks good";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rates, ChunksWithClicks, testing::Values(
+    ClickedRecording{"Normal speed", TapeSpeed::Normal},
+    ClickedRecording{"fast rate", std::nullopt}));
+// clang-format on
 
 }  // namespace
 }  // namespace zoka
