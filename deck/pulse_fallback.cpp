@@ -23,11 +23,11 @@ std::uint32_t BytesFor(std::uint32_t milliseconds, std::uint32_t rate, std::size
 }
 
 pa_simple* Open(const PulseFormat& format, bool recording, int& error) {
-    pa_sample_spec spec{};
-    spec.format = format.Bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = format.Rate;
-    spec.channels = static_cast<std::uint8_t>(format.Channels);
-    const std::size_t frameBytes = pa_frame_size(&spec);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.Bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = format.Rate;
+    sampleFormat.channels = static_cast<std::uint8_t>(format.Channels);
+    const std::size_t frameBytes = pa_frame_size(&sampleFormat);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength =
@@ -37,7 +37,7 @@ pa_simple* Open(const PulseFormat& format, bool recording, int& error) {
     attributes.fragsize =
         recording ? BytesFor(kChunkMilliseconds, format.Rate, frameBytes) : static_cast<std::uint32_t>(-1);
     return pa_simple_new(nullptr, kClientName, recording ? PA_STREAM_RECORD : PA_STREAM_PLAYBACK, nullptr, kStreamName,
-                         &spec, nullptr, &attributes, &error);
+                         &sampleFormat, nullptr, &attributes, &error);
 }
 
 }  // namespace
