@@ -90,7 +90,13 @@ std::vector<DamageRow> Rows() {
          }},
         {"white noise, 20 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 20; }},
         {"white noise, 10 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 10; }},
+        {"white noise, 8 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 8; }},
         {"white noise, 6 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 6; }},
+        {"6 dB SNR, 6 kHz low-pass",
+         [](Damage& d) {
+             d.Left.NoiseSnrDb = 6;
+             d.LowPassHz = 6000;
+         }},
         {"50 Hz hum at the signal's level", [](Damage& d) { d.Left.Hum = 1.0; }},
         {"20 Hz high-pass (droop)", [](Damage& d) { d.Left.HighPassHz = 20; }},
         {"6 kHz low-pass", [](Damage& d) { d.LowPassHz = 6000; }},

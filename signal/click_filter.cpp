@@ -22,12 +22,30 @@ constexpr double kLeastHeight = 0.9;
 constexpr double kFlippedBelow = 0.75;
 // The two levels inside a click lie at least this far apart (in peaks).
 constexpr double kLeastSpread = 0.25;
+// A plateau lasts at least this long and no longer than a click; its
+// samples lie within kPlateauFlat of each other (in peaks), none of them
+// as far from the centre as kPlateauTop, and their mean between
+// kPlateauLowest and kPlateauHighest. Beside it the signal is at least
+// kFlippedBelow from the centre.
+constexpr double kShortestPlateauSeconds = 0.15e-3;
+constexpr double kPlateauFlat = 0.15;
+constexpr double kPlateauTop = 0.9;
+constexpr double kPlateauLowest = 0.2;
+constexpr double kPlateauHighest = 0.7;
+// Samples where the signal crosses the centre, skipped beside a plateau.
+constexpr std::int64_t kCrossingSamples = 2;
+// Plateaus are looked for only while the samples at the signal's level
+// keep this close to it on average (in peaks): in noise, flat runs are
+// chance.
+constexpr double kPlateauNoise = 0.06;
+constexpr double kNoiseFollow = 1.0 / 256;
 
 }  // namespace
 
 ClickFilter::ClickFilter(double sampleRate)
     : longest_(static_cast<std::int64_t>(std::ceil(kLongestClickSeconds * sampleRate))),
       shortest_(std::max<std::int64_t>(3, static_cast<std::int64_t>(kShortestClickSeconds * sampleRate))),
+      shortestPlateau_(std::max<std::int64_t>(4, static_cast<std::int64_t>(kShortestPlateauSeconds * sampleRate))),
       delay_(3 * longest_ + 2 * shortest_ + 8) {
     ring_.resize(std::bit_ceil(static_cast<std::size_t>(delay_ + static_cast<std::int64_t>(kStep) + 64)));
     mask_ = static_cast<std::int64_t>(ring_.size()) - 1;
@@ -40,9 +58,12 @@ void ClickFilter::Take(float x) {
         runSign_ = 0;
         firstAbove_ = -1;
         waiting_ = false;
+        plateau_.Sign = 0;
+        plateauWaitUntil_ = -1;
         return;
     }
     const float d = x - centre_;
+    FollowPlateau(i, d);
     const int sign = d > 0 ? 1 : (d < 0 ? -1 : 0);
     const bool above = sign != 0 && static_cast<float>(sign) * d > kAboveLevel * peak_;
     if (waiting_) {
@@ -69,6 +90,61 @@ void ClickFilter::Take(float x) {
     }
     // A stretch above the level for longer than a click is no click.
     if (firstAbove_ >= 0 && i - firstAbove_ > 2 * longest_) firstAbove_ = -1;
+}
+
+void ClickFilter::FollowPlateau(std::int64_t i, float distance) {
+    if (plateauWaitUntil_ >= 0 && i >= plateauWaitUntil_) {
+        if (AtLevelBeside(waitingPlateau_.End + 1, 1)) MendPlateau(waitingPlateau_);
+        plateauWaitUntil_ = -1;
+    }
+    const int sign = distance > 0 ? 1 : (distance < 0 ? -1 : 0);
+    const double v = std::abs(static_cast<double>(distance));
+    if (v > kFlippedBelow * peak_ && v < kAboveLevel * peak_) noise_ += kNoiseFollow * (std::abs(v - peak_) - noise_);
+    const bool low = sign != 0 && v < kPlateauTop * peak_ && noise_ < kPlateauNoise * peak_;
+    if (plateau_.Sign != 0 && low && sign == plateau_.Sign &&
+        std::max(plateau_.Highest, v) - std::min(plateau_.Lowest, v) <= kPlateauFlat * peak_) {
+        plateau_.End = i;
+        plateau_.Sum += v;
+        plateau_.Lowest = std::min(plateau_.Lowest, v);
+        plateau_.Highest = std::max(plateau_.Highest, v);
+        return;
+    }
+    if (plateau_.Sign != 0) {
+        EndPlateau();
+        plateau_.Sign = 0;
+    }
+    if (low) plateau_ = Plateau{i, i, sign, v, v, v};
+}
+
+// The run followed so far ended: when it is a plateau with the signal at
+// its level before it, it waits for the samples after it.
+void ClickFilter::EndPlateau() {
+    const Plateau& run = plateau_;
+    if (run.Sign == 0 || plateauWaitUntil_ >= 0) return;
+    const std::int64_t length = run.End - run.Start + 1;
+    if (length < shortestPlateau_ || length > longest_) return;
+    const double mean = run.Sum / static_cast<double>(length);
+    if (mean < kPlateauLowest * peak_ || mean > kPlateauHighest * peak_) return;
+    if (run.Start - kCrossingSamples - 1 < emitted_ || !AtLevelBeside(run.Start - 1, -1)) return;
+    waitingPlateau_ = run;
+    plateauWaitUntil_ = run.End + kCrossingSamples + 2;
+}
+
+// From `from` on, going by `step`: after at most a few samples where the
+// signal crosses the centre, a sample at the signal's level on either side.
+bool ClickFilter::AtLevelBeside(std::int64_t from, std::int64_t step) {
+    for (std::int64_t n = 0; n <= kCrossingSamples; ++n) {
+        if (std::abs(At(from + n * step) - centre_) >= kFlippedBelow * peak_) return true;
+    }
+    return false;
+}
+
+// A plateau is the other side, flipped by a click: it goes back there, as
+// far beyond the centre as it was from the click's level.
+void ClickFilter::MendPlateau(const Plateau& plateau) {
+    const double mean = plateau.Sum / static_cast<double>(plateau.End - plateau.Start + 1);
+    const auto shift = static_cast<float>(plateau.Sign * (mean + peak_));
+    for (std::int64_t k = plateau.Start; k <= plateau.End; ++k) At(k) -= shift;
 }
 
 void ClickFilter::Mend(const Stretch& stretch) {

@@ -5,6 +5,10 @@
 // side the impulse flips it. The filter holds the signal back a little,
 // finds the stretch above the level, and takes the impulse off it and off
 // the flipped parts beside it, so that no cycle starts, ends or flips there.
+// Where the impulse covers little or nothing of the signal's own side (a
+// click inside a long half cycle on the other side, or at its ends), what
+// shows is a short flat plateau well below the level, with the signal at
+// its level before and after: it is moved back to the other side.
 #pragma once
 
 #include <algorithm>
@@ -45,14 +49,26 @@ private:
         int Sign = 0;
     };
 
+    // A flat run of samples on one side, well below the level.
+    struct Plateau {
+        std::int64_t Start = 0, End = 0;
+        int Sign = 0;  // 0: none
+        double Sum = 0, Lowest = 0, Highest = 0;
+    };
+
     void Take(float x);
     void Mend(const Stretch& stretch);
+    void FollowPlateau(std::int64_t i, float distance);
+    void EndPlateau();
+    bool AtLevelBeside(std::int64_t from, std::int64_t step);
+    void MendPlateau(const Plateau& plateau);
     float& At(std::int64_t i) { return ring_[static_cast<std::size_t>(i & mask_)]; }
     template <class Out>
     void Emit(std::int64_t upTo, Out& out);
 
     std::int64_t longest_;   // samples of the longest click
     std::int64_t shortest_;  // and of the shortest
+    std::int64_t shortestPlateau_;
     std::int64_t delay_;
     std::vector<float> ring_;
     std::int64_t mask_ = 0;
@@ -68,6 +84,12 @@ private:
     bool waiting_ = false;
     Stretch waitingStretch_;
     std::int64_t waitUntil_ = 0;
+    // The plateau being followed, and one that ended and waits for the
+    // samples after it.
+    Plateau plateau_;
+    Plateau waitingPlateau_;
+    std::int64_t plateauWaitUntil_ = -1;  // -1: none waits
+    double noise_ = 0;                    // how far samples at the level stray from it, on average
 };
 
 template <class Out>
@@ -94,6 +116,8 @@ template <class Out>
 void ClickFilter::Flush(Out&& out) {
     // A stretch still waiting has not shown the other side: left as it is.
     waiting_ = false;
+    plateau_.Sign = 0;
+    plateauWaitUntil_ = -1;
     runSign_ = 0;
     firstAbove_ = -1;
     Emit(next_, out);

@@ -17,25 +17,26 @@ namespace {
 constexpr double kRate = 44100;
 
 // A square wave of +-1 with halves of 172 or 252 us, like the computer's
-// fast rate, one second long.
-std::vector<float> SquareWave() {
+// fast rate, one second long; or halves of `oneHalf` or `zeroHalf`, at
+// `rate` samples per second.
+std::vector<float> SquareWave(double oneHalf = 172e-6, double zeroHalf = 252e-6, double rate = kRate) {
     std::mt19937 random(1);
     std::vector<float> wave;
     double t = 0, edge = 0;
     float level = 1;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kRate); ++k) {
-        t = static_cast<double>(k) / kRate;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(rate); ++k) {
+        t = static_cast<double>(k) / rate;
         while (t >= edge) {
             level = -level;
-            edge += random() % 2 ? 172e-6 : 252e-6;
+            edge += random() % 2 ? oneHalf : zeroHalf;
         }
         wave.push_back(level);
     }
     return wave;
 }
 
-std::vector<float> Filtered(const std::vector<float>& in) {
-    robust::ClickFilter filter(kRate);
+std::vector<float> Filtered(const std::vector<float>& in, double rate = kRate) {
+    robust::ClickFilter filter(rate);
     filter.SetLevels(0, 1);
     std::vector<float> out;
     auto keep = [&](std::span<const float> samples) { out.insert(out.end(), samples.begin(), samples.end()); };
@@ -67,6 +68,38 @@ TEST(ClickFilter, TakesClicksOfEitherSignOffTheSignal) {
     EXPECT_LT(WrongSigns(clean, out), before / 10);
 }
 
+// Halves of 318 and 500 us, as the encoder writes at Half speed, are
+// longer than a click: a click can fall wholly inside a half on the other
+// side, flipping it without rising above the level, or cover only a sample
+// or two of the signal's own side. Each placement, at both signs.
+TEST(ClickFilter, TakesClicksOffThatOnlyFlipTheSignal) {
+    const std::vector<float> clean = SquareWave(318e-6, 500e-6);
+    for (const float height : {1.5f, -1.5f}) {
+        // Where the clicks begin relative to an edge, in samples: well
+        // inside the half after it, right at it, and two samples before
+        // it, so that little of the half before is covered.
+        for (const int offset : {2, 0, -2}) {
+            std::vector<float> clicked = clean;
+            int clicks = 0;
+            for (std::size_t k = 1000; k + 40 < clean.size() && clicks < 12; ++k) {
+                // Edges where the signal leaves the click's side, so that the
+                // click lands on the other side.
+                if ((clean[k - 1] > 0) == (height > 0) && (clean[k] > 0) != (height > 0)) {
+                    const auto at = static_cast<std::size_t>(static_cast<int>(k) + offset);
+                    for (std::size_t n = at; n < at + 16; ++n) clicked[n] += height;
+                    ++clicks;
+                    k += 3600;
+                }
+            }
+            const int before = WrongSigns(clean, clicked);
+            const std::vector<float> out = Filtered(clicked);
+            ASSERT_EQ(out.size(), clean.size());
+            EXPECT_GT(before, 12 * 12) << "height " << height << ", offset " << offset;
+            EXPECT_LE(WrongSigns(clean, out), 12 * 2) << "height " << height << ", offset " << offset;
+        }
+    }
+}
+
 TEST(ClickFilter, LeavesTheSignalAloneWhereTheLevelChanges) {
     // The signal back at full level after a dropout to 2 %: above the
     // level on both sides, so no click.
@@ -80,9 +113,16 @@ TEST(ClickFilter, LeavesTheSignalAloneWhereTheLevelChanges) {
     filter.Feed(wave, keep);
     filter.Flush(keep);
     EXPECT_EQ(out, wave);
-    // Nor does a signal without clicks change.
+    // Nor does a signal without clicks change, nor a noisy one at 22050
+    // samples per second, whose short flat runs are chance.
     const std::vector<float> clean = SquareWave();
     EXPECT_EQ(Filtered(clean), clean);
+    constexpr double kLowRate = 22050;
+    std::vector<float> noisy = SquareWave(318e-6, 500e-6, kLowRate);
+    std::mt19937 random(2);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    for (float& x : noisy) x += noise(random);
+    EXPECT_EQ(WrongSigns(noisy, Filtered(noisy, kLowRate)), 0);
 }
 
 // Recordings with clicks: the passes that take clicks out get blocks back
@@ -162,6 +202,7 @@ TEST_P(ChunksWithClicks, NearlyEveryChunkComesBack) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rates, ChunksWithClicks, testing::Values(
+    ClickedRecording{"Half speed", TapeSpeed::Half},
     ClickedRecording{"Normal speed", TapeSpeed::Normal},
     ClickedRecording{"fast rate", std::nullopt}));
 // clang-format on
