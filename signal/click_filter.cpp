@@ -19,7 +19,7 @@ constexpr double kLeastDensity = 0.7;
 constexpr double kLeastHeight = 0.9;
 // A stretch beside the click lower than this (in peaks) was the signal's
 // other side, flipped by the click.
-constexpr double kFlippedBelow = 0.75;
+constexpr float kFlippedBelow = 0.75f;
 // The two levels inside a click lie at least this far apart (in peaks).
 constexpr double kLeastSpread = 0.25;
 // A plateau lasts at least this long and no longer than a click; its
@@ -29,7 +29,7 @@ constexpr double kLeastSpread = 0.25;
 // kFlippedBelow from the centre.
 constexpr double kShortestPlateauSeconds = 0.15e-3;
 constexpr double kPlateauFlat = 0.15;
-constexpr double kPlateauTop = 0.9;
+constexpr float kPlateauTop = 0.9f;
 constexpr double kPlateauLowest = 0.2;
 constexpr double kPlateauHighest = 0.7;
 // Samples where the signal crosses the centre, skipped beside a plateau.
@@ -37,8 +37,8 @@ constexpr std::int64_t kCrossingSamples = 2;
 // Plateaus are looked for only while the samples at the signal's level
 // keep this close to it on average (in peaks): in noise, flat runs are
 // chance.
-constexpr double kPlateauNoise = 0.06;
-constexpr double kNoiseFollow = 1.0 / 256;
+constexpr float kPlateauNoise = 0.06f;
+constexpr float kNoiseFollow = 1.0f / 256;
 
 }  // namespace
 
@@ -51,7 +51,11 @@ ClickFilter::ClickFilter(double sampleRate)
     mask_ = static_cast<std::int64_t>(ring_.size()) - 1;
 }
 
-void ClickFilter::Take(float x) {
+void ClickFilter::Take(std::span<const float> samples) {
+    for (const float x : samples) TakeOne(x);
+}
+
+inline void ClickFilter::TakeOne(float x) {
     const std::int64_t i = next_++;
     At(i) = x;
     if (peak_ <= 0) {
@@ -63,7 +67,14 @@ void ClickFilter::Take(float x) {
         return;
     }
     const float d = x - centre_;
-    FollowPlateau(i, d);
+    const float v = std::abs(d);
+    // How far samples at the level stray from it; a multiply rather than a
+    // branch, as in noise either way is as likely.
+    const float atLevel = v > kFlippedBelow * peak_ && v < kAboveLevel * peak_ ? 1.0f : 0.0f;
+    noise_ += atLevel * kNoiseFollow * (std::abs(v - peak_) - noise_);
+    if (plateau_.Sign != 0 || plateauWaitUntil_ >= 0 || (v < kPlateauTop * peak_ && noise_ < kPlateauNoise * peak_)) {
+        FollowPlateau(i, d);
+    }
     const int sign = d > 0 ? 1 : (d < 0 ? -1 : 0);
     const bool above = sign != 0 && static_cast<float>(sign) * d > kAboveLevel * peak_;
     if (waiting_) {
@@ -99,7 +110,6 @@ void ClickFilter::FollowPlateau(std::int64_t i, float distance) {
     }
     const int sign = distance > 0 ? 1 : (distance < 0 ? -1 : 0);
     const double v = std::abs(static_cast<double>(distance));
-    if (v > kFlippedBelow * peak_ && v < kAboveLevel * peak_) noise_ += kNoiseFollow * (std::abs(v - peak_) - noise_);
     const bool low = sign != 0 && v < kPlateauTop * peak_ && noise_ < kPlateauNoise * peak_;
     if (plateau_.Sign != 0 && low && sign == plateau_.Sign &&
         std::max(plateau_.Highest, v) - std::min(plateau_.Lowest, v) <= kPlateauFlat * peak_) {

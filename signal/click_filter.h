@@ -56,7 +56,8 @@ private:
         double Sum = 0, Lowest = 0, Highest = 0;
     };
 
-    void Take(float x);
+    void Take(std::span<const float> samples);
+    void TakeOne(float x);
     void Mend(const Stretch& stretch);
     void FollowPlateau(std::int64_t i, float distance);
     void EndPlateau();
@@ -89,7 +90,7 @@ private:
     Plateau plateau_;
     Plateau waitingPlateau_;
     std::int64_t plateauWaitUntil_ = -1;  // -1: none waits
-    double noise_ = 0;                    // how far samples at the level stray from it, on average
+    float noise_ = 0;                     // how far samples at the level stray from it, on average
 };
 
 template <class Out>
@@ -107,7 +108,7 @@ template <class Out>
 void ClickFilter::Feed(std::span<const float> samples, Out&& out) {
     // The ring holds kStep samples beyond the delay.
     for (std::size_t at = 0; at < samples.size(); at += kStep) {
-        for (const float x : samples.subspan(at, std::min(kStep, samples.size() - at))) Take(x);
+        Take(samples.subspan(at, std::min(kStep, samples.size() - at)));
         if (next_ - delay_ > emitted_) Emit(next_ - delay_, out);
     }
 }

@@ -21,7 +21,7 @@ constexpr double kRetryLeadSeconds = 0.05;
 constexpr double kRetryLeadInSeconds = 0.3;
 // ... and reads on this far past where the block ended before, not through
 // the silence before the next block.
-constexpr double kRetryPastEndSeconds = 1.5;
+constexpr double kRetryPastEndSeconds = 0.5;
 // A lead-in at least this long that no pass could follow into a block is
 // reported as an unreadable block; shorter runs of one tone can be data.
 constexpr double kLostLeadInSeconds = 0.25;
