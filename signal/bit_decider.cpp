@@ -20,6 +20,7 @@ void BitDecider::Start(const SyncFound& sync, double lastEdge) {
     train_.SyncCycle = sync.Cycle;
     train_.LeadCycle = sync.LeadCycle;
     train_.StartsHigh = sync.StartsHigh;
+    firstShare_ = sync.FirstShare;
     train_.Halves.assign(1, static_cast<float>(sync.SecondHalf));
     train_.Bits.clear();
     train_.CycleStarts.clear();
@@ -42,13 +43,15 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
     const double start = nextCycle_;
     const double one = oneLength_;
     const double zero = zeroLength_;
-    // Integrated where the two bits differ: after half a one-bit cycle a one
-    // is already in its second half while a zero is still in its first;
-    // after a whole one-bit cycle the next cycle has begun while a zero is
-    // in its second half.
+    // Integrated where the two bits differ: after the first half of a
+    // one-bit cycle a one is already in its second half while a zero is
+    // still in its first; after a whole one-bit cycle the next cycle has
+    // begun while a zero is in its second half.
     auto integral = [&](double from, double to) { return signal.Integral(start + from, start + to); };
     const double polarity = train_.StartsHigh ? 1.0 : -1.0;
-    const bool isOne = polarity * (integral(one, std::min(zero, 1.5 * one)) - integral(one / 2, zero / 2)) > 0;
+    const double first = firstShare_;
+    const bool isOne =
+        polarity * (integral(one, std::min(zero, (1 + first) * one)) - integral(first * one, first * zero)) > 0;
     const double expected = start + (isOne ? one : zero);
 
     // The measured edge nearest to where the cycle should end.

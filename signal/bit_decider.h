@@ -66,6 +66,7 @@ private:
 
     DataTrain train_;
     double oneLength_ = 0, zeroLength_ = 0;
+    double firstShare_ = 0.5;  // of a cycle, its first half
     double nextCycle_ = 0;
     double nextTimeout_ = kNever;
     std::vector<double> cycleEdges_;

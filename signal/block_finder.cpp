@@ -16,6 +16,9 @@ constexpr std::int32_t kLeadInHalves = 64;
 constexpr std::size_t kLeadAfterFalseSync = 20;
 // Odd half cycles in a row that end a lead-in without a sync.
 constexpr std::int32_t kMaxOddHalves = 48;
+// A lead-in's halves of one polarity this much longer than a half of its
+// cycle are a duty cycle other than a half.
+constexpr double kLeastDutyShift = 0.04;
 
 }  // namespace
 
@@ -71,6 +74,8 @@ BlockFinder::Found BlockFinder::Search(double start, double length) {
     if (!halves && !cycles) return Found::Nothing;
     phase_ = Phase::LeadIn;
     meanHalf_ = halves ? halfRun_.Mean : cycleRun_.Mean / 2;
+    meanHigh_ = meanHalf_;
+    meanLow_ = meanHalf_;
     runStart_ = halves ? halfRun_.Start : cycleRun_.Start;
     odd_ = 0;
     steady_ = kLeadInHalves;
@@ -91,7 +96,9 @@ bool BlockFinder::IsSync(double first, double second, double lead) const {
 // `startsHigh`.
 bool BlockFinder::SyncShape(double syncAt, double lead, bool startsHigh, const EdgeFinder& signal) const {
     auto integral = [&](double from, double to) { return signal.Integral(syncAt + from * lead, syncAt + to * lead); };
-    const double shape = integral(0.55, 0.7) - integral(1.05, 1.4);
+    // With halves of equal length: from 0.55 to 0.7 and from 1.05 to 1.4.
+    const double first = FirstShare(startsHigh);
+    const double shape = integral(1.1 * first, 1.4 * first) - integral(1 + 0.1 * first, 1 + 0.8 * first);
     return (startsHigh ? shape : -shape) > 0;
 }
 
@@ -106,6 +113,8 @@ BlockFinder::Found BlockFinder::LeadIn(double start, double length, bool high, c
     }
     if (std::abs(length - meanHalf_) <= 0.35 * meanHalf_) {
         meanHalf_ += (length - meanHalf_) / 32;
+        double& polarityMean = high ? meanHigh_ : meanLow_;
+        polarityMean += (length - polarityMean) / 64;
         odd_ = 0;
         // Data after a lost stretch can pass for a lead-in a while; only a
         // lead-in's own tone keeps this close.
@@ -131,8 +140,17 @@ BlockFinder::Found BlockFinder::LeadIn(double start, double length, bool high, c
     return Found::Nothing;
 }
 
+// A lead-in whose halves differ (a duty cycle other than a half) has cycles
+// whose first half, of the polarity `startsHigh`, is as much shorter or
+// longer; a small difference is noise.
+double BlockFinder::FirstShare(bool startsHigh) const {
+    const double share = (startsHigh ? meanHigh_ : meanLow_) / (meanHigh_ + meanLow_);
+    if (!(std::abs(share - 0.5) >= kLeastDutyShift)) return 0.5;
+    return std::clamp(share, 0.3, 0.7);
+}
+
 BlockFinder::Found BlockFinder::StartBlock(double syncAt, double syncCycle, double secondHalf, bool startsHigh) {
-    sync_ = SyncFound{syncAt, syncCycle, secondHalf, startsHigh, leadCycle_};
+    sync_ = SyncFound{syncAt, syncCycle, secondHalf, startsHigh, leadCycle_, FirstShare(startsHigh)};
     return Found::Sync;
 }
 

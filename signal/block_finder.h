@@ -27,6 +27,7 @@ struct SyncFound {
     double SecondHalf = 0;
     bool StartsHigh = false;  // the polarity of its first half, which every cycle starts with
     double LeadCycle = 0;     // of the lead-in before it
+    double FirstShare = 0.5;  // of a lead cycle, its half of the polarity cycles start with
 };
 
 class BlockFinder {
@@ -80,6 +81,7 @@ private:
     Found LeadIn(double start, double length, bool high, const EdgeFinder& signal);
     bool IsSync(double first, double second, double lead) const;
     bool SyncShape(double syncAt, double lead, bool startsHigh, const EdgeFinder& signal) const;
+    double FirstShare(bool startsHigh) const;
     Found StartBlock(double syncAt, double syncCycle, double secondHalf, bool startsHigh);
 
     const double rate_;
@@ -97,6 +99,7 @@ private:
     ToneRun halfRun_, cycleRun_;
     double runStart_ = 0;
     double meanHalf_ = 0, previousHalf_ = 0, pairHalf_ = 0;
+    double meanHigh_ = 0, meanLow_ = 0;  // the lead-in's halves of each polarity
     std::int32_t odd_ = 0;
     std::int32_t steady_ = 0;
     double searchHalf_ = 0, searchHalfStart_ = 0;

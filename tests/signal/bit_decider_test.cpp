@@ -1,9 +1,11 @@
-// The integrating bit decider on clean signals: every bit right and the
+// The integrating bit decider: on clean signals every bit right and the
 // cycle timing in step, at both families of speeds, any rate and either
-// polarity.
+// polarity; in noise, cycles whose halves differ in length.
 #include "signal/bit_decider.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "signal_fixture.h"
 
@@ -89,6 +91,41 @@ TEST(BitDecider, DecidesOnesAndZerosOfACleanSignal) {
             lastStart += 2 * (bits[i] != 0 ? c.lengths.OneHalf : c.lengths.ZeroHalf);
         }
         EXPECT_NEAR(train.CycleStarts[bits.size() - 1], lastStart, 0.1 * sync.LeadCycle);
+    }
+}
+
+// Cycles whose first half is shorter than the second (or longer): where the
+// two bits differ moves with the first half's end, which the sync's lead-in
+// measured. In noise of half the level nearly every block of such
+// cycles comes out right; with the windows of equal halves most would not.
+TEST(BitDecider, DecidesBitsOfCyclesWithUnequalHalves) {
+    const test::Bytes bytes = test::DataBlock(40, 5);
+    const std::vector<std::uint8_t> bits = test::BitsOf(bytes);
+    const test::CycleLengths lengths = test::kMax;
+    for (const double duty : {0.3, 0.7}) {
+        SCOPED_TRACE(duty);
+        const test::HalfList halves = test::WithDuty(test::BlockHalves(bytes, lengths, 400, 100.5), duty);
+        SyncFound sync;
+        sync.At = 100.5 + 400 * lengths.LeadHalf;
+        sync.Cycle = lengths.SyncFirst + lengths.SyncSecond;
+        sync.SecondHalf = 2 * (1 - duty) * lengths.SyncSecond;
+        sync.StartsHigh = true;
+        sync.LeadCycle = 2 * lengths.LeadHalf;
+        sync.FirstShare = duty;
+        const std::vector<float> clean = test::SquareWave(halves);
+        int blocksRight = 0;
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            std::vector<float> wave = clean;
+            std::mt19937 random(seed);
+            std::normal_distribution<float> noise(0.0f, 0.25f);
+            for (float& x : wave) x += noise(random);
+            DeciderRun run(sync, 44100);
+            run.Feed(wave);
+            const DataTrain& train = run.Decider().Train();
+            ASSERT_GE(train.Bits.size(), bits.size());
+            blocksRight += std::equal(bits.begin(), bits.end(), train.Bits.begin()) ? 1 : 0;
+        }
+        EXPECT_GE(blocksRight, 10);
     }
 }
 

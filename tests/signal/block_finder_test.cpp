@@ -96,6 +96,24 @@ TEST(BlockFinder, FindsASyncOnlyAfterALeadInOfTheRequiredLength) {
     }
 }
 
+// A signal whose high halves are shorter or longer than its low halves: the
+// sync tells what share of a cycle its first half takes, measured on the
+// lead-in; a share close to a half is taken for a half.
+TEST(BlockFinder, MeasuresTheShareOfACycleItsFirstHalfTakes) {
+    const struct {
+        double duty;
+        double share;
+    } cases[] = {{0.5, 0.5}, {0.48, 0.5}, {0.4, 0.4}, {0.35, 0.35}, {0.6, 0.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duty);
+        const test::HalfList halves = test::WithDuty(Block(2000), c.duty);
+        const FinderRun run = Find(halves, halves);
+        ASSERT_EQ(run.Syncs.size(), 1u);
+        EXPECT_TRUE(run.Syncs[0].StartsHigh);
+        EXPECT_NEAR(run.Syncs[0].FirstShare, c.share, 0.01);
+    }
+}
+
 // Noise moved two edges of the lead-in: four lead halves of 9 samples were
 // measured as 13, 14, 4 and 5, and the first two together last as long as
 // a sync. The signal there is still lead cycles, so the finder goes on to

@@ -125,6 +125,13 @@ inline HalfList BlockHalves(std::span<const std::uint8_t> bytes, const CycleLeng
     return halves;
 }
 
+// `halves` with a duty cycle other than a half: each high half (at an even
+// place) takes `share` of its cycle, each low half the rest.
+inline HalfList WithDuty(HalfList halves, double share) {
+    for (std::size_t i = 0; i < halves.Lengths.size(); ++i) halves.Lengths[i] *= 2 * (i % 2 == 0 ? share : 1 - share);
+    return halves;
+}
+
 // A WAV file image of `samples` (-1 to 1), 16-bit mono.
 inline Bytes WaveImage(std::span<const float> samples, std::uint32_t rate = 44100) {
     Bytes image;
