@@ -32,15 +32,6 @@ Bytes Square(int amplitude, int seconds) {
     return samples;
 }
 
-// Plays a wave file into the test sink and waits until it is through.
-void PlayIntoSink(const QString& wave) {
-    QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"), wave});
-    QVERIFY(player.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
-    QCOMPARE(player.exitCode(), 0);
-}
-
 int LostLines(const QStringList& log) {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& line) {
         return line.startsWith(kLostPrefix) && line.size() > kLostPrefix.size();
@@ -99,7 +90,7 @@ void DeckLiveTest::meterReadsTheRecordedInputAtThreeLevels() {
     bool clipping[3] = {};
     for (int n = 0; n < 3; ++n) {
         QProcess player;
-        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"), waves[n]});
+        StartPlayingIntoSink(player, waves[n]);
         QVERIFY(player.waitForStarted());
         while (player.state() != QProcess::NotRunning) {
             QTest::qWait(10);
@@ -178,11 +169,7 @@ void DeckLiveTest::recordingCutShortByALostServerIsSavedAndDecoded() {
 
     t.Press(t.deck->btnRecord);
     QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<RECORDING...>>")), kStartTimeoutMs);
-    auto* device = qobject_cast<SoundDevice*>(t.deck->plyWave);
-    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > 0, kStartTimeoutMs);
-    PlayIntoSink(QString::fromStdString(signal));
-    const qsizetype played = device->RecordedBytes();
-    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > played + kSampleRate / 2, kStartTimeoutMs);
+    PlayIntoRecording(*qobject_cast<SoundDevice*>(t.deck->plyWave), QString::fromStdString(signal));
 
     // The server goes away instead of a STOP, and comes back at once (Qt
     // 6.4 connects to a server again only once, three seconds after it lost

@@ -2,13 +2,12 @@
 // with_pulse_server.sh): PLAY sends a tape through the sink, whose monitor
 // is recorded and decoded; RECORD takes a tape played into the sink, and
 // STOP decodes it into the tape file chosen in the save dialog.
-#include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include "deck/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_deck.h"
+#include "sound/sound_server.h"
 
 using namespace zoka;
 using namespace zoka::test;
@@ -17,13 +16,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 120000;
 constexpr int kStartTimeoutMs = 20000;
-
-void CompareBlocks(const std::vector<Bytes>& decoded, const std::vector<Bytes>& blocks) {
-    QCOMPARE(decoded.size(), blocks.size());
-    for (std::size_t n = 0; n < blocks.size(); ++n) {
-        QVERIFY2(decoded[n] == blocks[n], qPrintable(QStringLiteral("block %1 differs").arg(n + 1)));
-    }
-}
 
 }  // namespace
 
@@ -44,23 +36,17 @@ void DeckOnSoundServerTest::playedTapeComesOutOfTheSoundCard() {
     ModalAnswers answers;
     answers.Files = {tape};
 
-    const QString raw = t.File("monitor.raw");
-    QProcess monitor;
-    StartMonitorRecording(monitor, raw);
-    QVERIFY(monitor.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
-
-    t.Press(t.deck->btnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
-    QCOMPARE(Keys(*t.deck), kRunning);
-    QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
-    QCOMPARE(Keys(*t.deck), kTapeLoaded);
-    QVERIFY(!t.deck->plyWave->IsOpen());
-
-    monitor.terminate();
-    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
     TempTree tree;
-    CompareBlocks(DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString()))), blocks);
+    std::vector<Bytes> decoded;
+    RecordMonitorWhile(tree, t.File("monitor.raw"), decoded, [&] {
+        t.Press(t.deck->btnPlay);
+        QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+        QCOMPARE(Keys(*t.deck), kRunning);
+        QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
+        QCOMPARE(Keys(*t.deck), kTapeLoaded);
+        QVERIFY(!t.deck->plyWave->IsOpen());
+    });
+    CompareBlocks(decoded, blocks);
     QCOMPARE(answers.UnexpectedDialogs, 0);
 }
 
@@ -78,16 +64,7 @@ void DeckOnSoundServerTest::recordedTapeIsDecodedAndSaved() {
     QCOMPARE(Keys(*t.deck), kRunning);
     auto* device = qobject_cast<SoundDevice*>(t.deck->plyWave);
     QVERIFY(device != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > 0, kStartTimeoutMs);
-
-    QProcess player;
-    player.start(QStringLiteral("paplay"),
-                 {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(signal)});
-    QVERIFY(player.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
-    QCOMPARE(player.exitCode(), 0);
-    const qsizetype played = device->RecordedBytes();
-    QTRY_VERIFY_WITH_TIMEOUT(device->RecordedBytes() > played + kSampleRate / 2, kStartTimeoutMs);
+    PlayIntoRecording(*device, QString::fromStdString(signal));
 
     t.Press(t.deck->btnStop);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("Process complete"), kRunTimeoutMs);
@@ -111,21 +88,15 @@ void DeckOnSoundServerTest::tapeFromOutsidePlaysWithCtrlP() {
     t.deck->OpenTapeFile(tape);
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
 
-    const QString raw = t.File("monitor.raw");
-    QProcess monitor;
-    StartMonitorRecording(monitor, raw);
-    QVERIFY(monitor.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
-
-    QTest::keyClick(t.deck.get(), Qt::Key_P, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
-    QCOMPARE(answers.FileDialogs, 0);
-
-    monitor.terminate();
-    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
     TempTree tree;
-    CompareBlocks(DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString()))), blocks);
+    std::vector<Bytes> decoded;
+    RecordMonitorWhile(tree, t.File("monitor.raw"), decoded, [&] {
+        QTest::keyClick(t.deck.get(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
+        QCOMPARE(answers.FileDialogs, 0);
+    });
+    CompareBlocks(decoded, blocks);
 }
 
 int main(int argc, char** argv) { return RunTransportTest<DeckOnSoundServerTest>(argc, argv); }

@@ -14,17 +14,6 @@ using namespace zoka::test;
 
 namespace {
 
-// A device open on `file`, with the reports it delivers.
-struct OpenDevice {
-    explicit OpenDevice(const std::filesystem::path& file) {
-        device.Notify = true;
-        device.FileName = QString::fromStdString(file.string());
-        device.Open();
-    }
-    SoundDevice device;
-    ReportLog reports{device};
-};
-
 // Waits for the report of `mode` after the first `before` reports.
 void WaitForReport(const ReportLog& reports, std::size_t before, DeviceMode mode, int timeoutMs) {
     QTRY_VERIFY_WITH_TIMEOUT(reports.Modes.size() > before && reports.Modes.back() == mode, timeoutMs);
@@ -70,15 +59,7 @@ private Q_SLOTS:
         QVERIFY2(open.reports.Modes.empty(), "a report was delivered inside a command");
         QVERIFY(device.RunsOnServer());
         WaitForReport(open.reports, 0, DeviceMode::Recording, kServerStartTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > 0, kServerStartTimeoutMs);
-        QProcess player;
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(tape)});
-        QVERIFY(player.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kServerRunTimeoutMs);
-        QCOMPARE(player.exitCode(), 0);
-        const qsizetype played = device.RecordedBytes();
-        QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > played + kSampleRate / 2, kServerStartTimeoutMs);
+        PlayIntoRecording(device, QString::fromStdString(tape));
         QCOMPARE(device.SamplesDone(), static_cast<std::int64_t>(device.RunSamples().size()));
 
         device.Stop();

@@ -29,6 +29,12 @@ inline void StartMonitorRecording(QProcess& monitor, const QString& raw) {
                    QStringLiteral("zoka_sink.monitor")});
 }
 
+// Starts playing the wave file `wave` into the test sink, through the sound
+// server's own client.
+inline void StartPlayingIntoSink(QProcess& player, const QString& wave) {
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"), wave});
+}
+
 // Three blocks of different lengths and contents: about 15 s of signal at
 // Normal speed.
 inline std::vector<Bytes> LoopbackBlocks() {

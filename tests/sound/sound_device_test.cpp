@@ -2,8 +2,6 @@
 // which starts a private PulseAudio server whose null sink's monitor is the
 // default input, so that what the device plays can be recorded back and
 // what is played into the sink is what the device records.
-#include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,34 +39,22 @@ void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
     const std::vector<Bytes> blocks = LoopbackBlocks();
     const std::string wave = EncodeTape(tree, blocks);
 
-    // The sink's monitor, recorded by the server's own client.
-    const QString raw = QString::fromStdString((tree / "monitor.raw").string());
-    QProcess monitor;
-    StartMonitorRecording(monitor, raw);
-    QVERIFY(monitor.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
+    std::vector<Bytes> decoded;
+    RecordMonitorWhile(tree, QString::fromStdString((tree / "monitor.raw").string()), decoded, [&] {
+        OpenDevice open(wave);
+        SoundDevice& device = open.device;
+        const ReportLog& reports = open.reports;
+        device.Play();
+        QVERIFY2(reports.Modes.empty(), "a report was delivered inside a command");
+        QVERIFY(device.IsOpen());
 
-    SoundDevice device;
-    device.Notify = true;
-    ReportLog reports(device);
-    device.FileName = QString::fromStdString(wave);
-    device.Open();
-    device.Play();
-    QVERIFY2(reports.Modes.empty(), "a report was delivered inside a command");
-    QVERIFY(device.IsOpen());
-
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty() && reports.Modes.back() == DeviceMode::Stopped, kRunTimeoutMs);
-    QCOMPARE(reports.Modes.front(), DeviceMode::Playing);
-    QCOMPARE(device.Mode(), DeviceMode::Stopped);
-    device.Close();
-    QVERIFY(!device.IsOpen());
-
-    monitor.terminate();
-    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
-    const std::vector<Bytes> decoded = DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString())));
-    QCOMPARE(decoded.size(), blocks.size());
-    for (std::size_t n = 0; n < blocks.size(); ++n)
-        QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty() && reports.Modes.back() == DeviceMode::Stopped, kRunTimeoutMs);
+        QCOMPARE(reports.Modes.front(), DeviceMode::Playing);
+        QCOMPARE(device.Mode(), DeviceMode::Stopped);
+        device.Close();
+        QVERIFY(!device.IsOpen());
+    });
+    CompareBlocks(decoded, blocks);
 }
 
 void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
@@ -78,26 +64,13 @@ void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
     const std::filesystem::path recording = tree / "recording.wav";
     WriteFile(recording, WaveFile({}));
 
-    SoundDevice device;
-    device.Notify = true;
-    ReportLog reports(device);
-    device.FileName = QString::fromStdString(recording.string());
-    device.Open();
+    OpenDevice open(recording);
+    SoundDevice& device = open.device;
+    const ReportLog& reports = open.reports;
     device.StartRecording();
     QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty(), kStartTimeoutMs);
     QCOMPARE(reports.Modes.front(), DeviceMode::Recording);
-    // Sound reaches the recording only once the first data has come in.
-    QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > 0, kStartTimeoutMs);
-
-    QProcess player;
-    player.start(QStringLiteral("paplay"),
-                 {QStringLiteral("-d"), QStringLiteral("zoka_sink"), QString::fromStdString(tape)});
-    QVERIFY(player.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, kRunTimeoutMs);
-    QCOMPARE(player.exitCode(), 0);
-    // Half a second of the silence after the tape closes its last cycle.
-    const qsizetype played = device.RecordedBytes();
-    QTRY_VERIFY_WITH_TIMEOUT(device.RecordedBytes() > played + kSampleRate / 2, kStartTimeoutMs);
+    PlayIntoRecording(device, QString::fromStdString(tape));
 
     device.Stop();
     device.Save();
@@ -108,20 +81,14 @@ void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
     const Bytes header(saved.begin(), saved.begin() + 44);
     const Bytes expected = WaveFile(Bytes(saved.size() - 44));
     QVERIFY2(header == Bytes(expected.begin(), expected.begin() + 44), "not the 44-byte header of 8-bit mono at 44100");
-    const std::vector<Bytes> decoded = DecodeRecording(tree, saved);
-    QCOMPARE(decoded.size(), blocks.size());
-    for (std::size_t n = 0; n < blocks.size(); ++n)
-        QVERIFY2(decoded[n] == blocks[n], qPrintable(QString::number(n + 1)));
+    CompareBlocks(DecodeRecording(tree, saved), blocks);
 }
 
 void SoundDeviceTest::pauseResumeAndStopAreReported() {
     TempTree tree;
-    const std::string wave = EncodeTape(tree, LoopbackBlocks());
-    SoundDevice device;
-    device.Notify = true;
-    ReportLog reports(device);
-    device.FileName = QString::fromStdString(wave);
-    device.Open();
+    OpenDevice open(EncodeTape(tree, LoopbackBlocks()));
+    SoundDevice& device = open.device;
+    const ReportLog& reports = open.reports;
     device.Play();
     QTRY_COMPARE_WITH_TIMEOUT(reports.Modes.size(), std::size_t{1}, kStartTimeoutMs);
     QCOMPARE(reports.Modes.back(), DeviceMode::Playing);
@@ -182,12 +149,9 @@ void SoundDeviceTest::openRefusesAFileItCannotUse() {
 void SoundDeviceTest::serverBackAfterQtGaveItUpPlaysAgain() {
     TempTree tree;
     const std::vector<Bytes> blocks = LoopbackBlocks();
-    const std::string wave = EncodeTape(tree, blocks);
-    SoundDevice device;
-    device.Notify = true;
-    ReportLog reports(device);
-    device.FileName = QString::fromStdString(wave);
-    device.Open();
+    OpenDevice open(EncodeTape(tree, blocks));
+    SoundDevice& device = open.device;
+    const ReportLog& reports = open.reports;
 
     // The server goes away under a run, and stays away longer than the
     // three seconds after which Qt tries it again, once.

@@ -17,20 +17,16 @@ constexpr double kEncoderRate = 44100.0;
 constexpr double kEncoderCentre = 127.5;  // between the levels 151 and 104
 constexpr double kEncoderSwing = 23.5;
 
-// Second-order Butterworth low-pass (bilinear transform).
-class LowPass {
+// A second-order filter in direct form I: y = b0 x + b1 x' + b2 x'' - a1 y' - a2 y'',
+// where x' and x'' are the two inputs before x, y' and y'' the two outputs before y.
+class Biquad {
 public:
-    LowPass(double cutoff, double rate) {
-        const double k = std::tan(std::numbers::pi * cutoff / rate);
-        const double norm = 1 / (1 + std::numbers::sqrt2 * k + k * k);
-        b0_ = k * k * norm;
-        b1_ = 2 * b0_;
-        b2_ = b0_;
-        a1_ = 2 * (k * k - 1) * norm;
-        a2_ = (1 - std::numbers::sqrt2 * k + k * k) * norm;
-    }
-    double operator()(double x) {
-        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    struct Coefficients {
+        double B0, B1, B2, A1, A2;
+    };
+    explicit Biquad(const Coefficients& c) : c_(c) {}
+    double Process(double x) {
+        const double y = c_.B0 * x + c_.B1 * x1_ + c_.B2 * x2_ - c_.A1 * y1_ - c_.A2 * y2_;
         x2_ = x1_;
         x1_ = x;
         y2_ = y1_;
@@ -39,35 +35,34 @@ public:
     }
 
 private:
-    double b0_, b1_, b2_, a1_, a2_;
+    Coefficients c_;
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// Second-order Butterworth high-pass (bilinear transform).
-class HighPass {
-public:
-    HighPass(double cutoff, double rate) {
-        const double k = std::tan(std::numbers::pi * cutoff / rate);
-        const double norm = 1 / (1 + std::numbers::sqrt2 * k + k * k);
-        b0_ = norm;
-        b1_ = -2 * norm;
-        b2_ = norm;
-        a1_ = 2 * (k * k - 1) * norm;
-        a2_ = (1 - std::numbers::sqrt2 * k + k * k) * norm;
-    }
-    double operator()(double x) {
-        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
-
-private:
-    double b0_, b1_, b2_, a1_, a2_;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+// Second-order Butterworth filters by the bilinear transform: the low-pass
+// and the high-pass share their poles and differ in their zeros.
+struct ButterworthPoles {
+    double K;     // the cutoff, prewarped
+    double Norm;  // scales every coefficient so that a0 is 1
+    double A1, A2;
 };
+
+ButterworthPoles PolesAt(double cutoff, double rate) {
+    const double k = std::tan(std::numbers::pi * cutoff / rate);
+    const double norm = 1 / (1 + std::numbers::sqrt2 * k + k * k);
+    return {k, norm, 2 * (k * k - 1) * norm, (1 - std::numbers::sqrt2 * k + k * k) * norm};
+}
+
+Biquad ButterworthLowPass(double cutoff, double rate) {
+    const ButterworthPoles p = PolesAt(cutoff, rate);
+    const double b0 = p.K * p.K * p.Norm;
+    return Biquad({b0, 2 * b0, b0, p.A1, p.A2});
+}
+
+Biquad ButterworthHighPass(double cutoff, double rate) {
+    const ButterworthPoles p = PolesAt(cutoff, rate);
+    return Biquad({p.Norm, -2 * p.Norm, p.Norm, p.A1, p.A2});
+}
 
 // The cycles with `duty` of each at the high level: a high run followed by
 // a low one, both as short as cycles are, is one cycle.
@@ -133,12 +128,12 @@ std::vector<double> PlayTape(const TapeSignal& runs, const Damage& damage) {
         from = to;
     }
     if (damage.HeadHighPassHz > 0) {
-        HighPass filter(damage.HeadHighPassHz, damage.Rate);
-        for (double& x : out) x = filter(x);
+        Biquad filter = ButterworthHighPass(damage.HeadHighPassHz, damage.Rate);
+        for (double& x : out) x = filter.Process(x);
     }
     if (damage.LowPassHz > 0) {
-        LowPass filter(damage.LowPassHz, damage.Rate);
-        for (double& x : out) x = filter(x);
+        Biquad filter = ButterworthLowPass(damage.LowPassHz, damage.Rate);
+        for (double& x : out) x = filter.Process(x);
     }
     return out;
 }
