@@ -51,25 +51,19 @@ std::string TakesText(const std::vector<std::int32_t>& takes) {
     return text;
 }
 
-// Opens a take's recording and reports its format; false, with the reason
-// reported, if it can't be read.
-bool ReadTakeFormat(const std::filesystem::path& path, Recovery& recovery, Reporter& reporter) {
-    const WaveReader reader = WaveReader::OpenFile(Utf8FromPath(path));
+// Opens a take's recording and reports its format; with the reason
+// reported, not valid if it can't be read.
+WaveReader OpenTake(const std::filesystem::path& path, Recovery& recovery, Reporter& reporter) {
+    WaveReader reader = WaveReader::OpenFile(Utf8FromPath(path));
     if (!reader.Valid()) {
         recovery.Problem = reader.Problem();
         reporter.Line("..WAVE not readable: " + recovery.Problem);
         ReportError(reporter, kCantReadWave);
-        return false;
+        return reader;
     }
     if (recovery.Layout.Channels == 0) recovery.Layout = reader.Layout();
     reporter.Line("..Format: " + reader.Layout().Description() + ", " + Fixed(reader.Layout().Seconds(), 1) + " s");
-    return true;
-}
-
-// Decodes a take whose recording was found readable.
-void RecoverTake(const std::filesystem::path& path, std::vector<RecoveredTape>& takes) {
-    WaveReader reader = WaveReader::OpenFile(Utf8FromPath(path));
-    takes.push_back(RecoverBlocks(reader));
+    return reader;
 }
 
 std::string BlockCount(std::size_t blocks, std::int32_t good) {
@@ -111,14 +105,18 @@ Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
     const bool severalTakes = recordings.size() > 1;
     reporter.Line(severalTakes ? "Processing files:" : "Processing file:");
     // Every take is checked before any is decoded.
+    std::vector<WaveReader> readers;
     for (const std::filesystem::path& recording : recordings) {
         reporter.Line(TapeLabel(Utf8FromPath(recording)));
-        if (!ReadTakeFormat(recording, recovery, reporter)) return recovery;
+        readers.push_back(OpenTake(recording, recovery, reporter));
+        if (!readers.back().Valid()) return recovery;
     }
     reporter.Line("..Recovering TAPE data");
     std::vector<RecoveredTape> takes;
-    for (std::size_t t = 0; t < recordings.size(); ++t) {
-        RecoverTake(recordings[t], takes);
+    for (std::size_t t = 0; t < readers.size(); ++t) {
+        // Closed once read: only the take being decoded holds its buffer.
+        WaveReader reader = std::move(readers[t]);
+        takes.push_back(RecoverBlocks(reader));
         if (severalTakes) {
             reporter.Line("....Take " + std::to_string(t + 1) + ": " +
                           BlockCount(takes.back().Blocks.size(), takes.back().GoodBlocks()));

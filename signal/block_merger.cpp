@@ -7,6 +7,20 @@
 
 namespace zoka::robust {
 
+bool TakeChunksFrom(RecoveredBlock& block, const RecoveredBlock& other) {
+    if (!SpliceChunks(block.Bytes, other.Bytes)) return false;
+    const BlockCheck check = CheckBlock(block.Bytes);
+    if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
+    block.Check = CheckBlock(block.Bytes);
+    // Either version's count of cycles or end mark may confirm the length.
+    auto distance = [&](std::size_t counted) {
+        return counted > block.Check.Length ? counted - block.Check.Length : block.Check.Length - counted;
+    };
+    if (distance(other.CountedBytes) < distance(block.CountedBytes)) block.CountedBytes = other.CountedBytes;
+    block.TrailerAfter.insert(block.TrailerAfter.end(), other.TrailerAfter.begin(), other.TrailerAfter.end());
+    return true;
+}
+
 void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
     RecoveredBlock candidate;
     candidate.Check = decoded.Check;
@@ -36,21 +50,8 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
         // A pass that read only the end of the lead-in found it later.
         entry.Block.StartSeconds = std::min(entry.Block.StartSeconds, candidate.StartSeconds);
         // Chunks that fail in the version kept and pass in the other.
-        if (!entry.Block.Check.Good() && SpliceChunks(entry.Block.Bytes, candidate.Bytes)) {
-            RecoveredBlock& block = entry.Block;
-            const BlockCheck check = CheckBlock(block.Bytes);
-            if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
-            block.Check = CheckBlock(block.Bytes);
-            // Either version's count of cycles may confirm the length.
-            auto distance = [&](std::size_t counted) {
-                return counted > block.Check.Length ? counted - block.Check.Length : block.Check.Length - counted;
-            };
-            if (distance(candidate.CountedBytes) < distance(block.CountedBytes)) {
-                block.CountedBytes = candidate.CountedBytes;
-            }
-            block.TrailerAfter.insert(block.TrailerAfter.end(), candidate.TrailerAfter.begin(),
-                                      candidate.TrailerAfter.end());
-            block.FirstFailureSeconds = std::max(block.FirstFailureSeconds, candidate.FirstFailureSeconds);
+        if (!entry.Block.Check.Good() && TakeChunksFrom(entry.Block, candidate)) {
+            entry.Block.FirstFailureSeconds = std::max(entry.Block.FirstFailureSeconds, candidate.FirstFailureSeconds);
         }
         entry.Block.Passes = passes;
         return;

@@ -10,6 +10,12 @@
 
 namespace zoka::robust {
 
+// Takes into `block` the chunks that fail in it and pass in `other`, a
+// version of the same block (another pass, channel or take), and with them
+// whichever count of cycles lies nearer the new length and the end marks
+// of both. False when `other` gave no chunk.
+bool TakeChunksFrom(RecoveredBlock& block, const RecoveredBlock& other);
+
 class BlockMerger {
 public:
     explicit BlockMerger(double sampleRate) : rate_(sampleRate) {}

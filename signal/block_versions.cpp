@@ -14,6 +14,20 @@ namespace {
 // Cycles beyond the data of a block: four lead cycles and the end cycle.
 constexpr double kTrailerCycles = 5.0;
 
+// Bits as they came off the tape, least significant first, in bytes; bits
+// beyond the last whole byte are left out.
+std::vector<std::uint8_t> PackBits(std::span<const std::uint8_t> bits) {
+    std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
+    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
+        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | (bits[i] << (i % 8)));
+    }
+    return bytes;
+}
+
+std::size_t GoodChunksOf(std::span<const std::uint8_t> bits) {
+    return static_cast<std::size_t>(CheckBlock(PackBits(bits)).GoodChunks);
+}
+
 }  // namespace
 
 bool Better(const BlockCheck& a, const BlockCheck& b) {
@@ -47,10 +61,7 @@ bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t>
 DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts) {
     DecodedBlock block;
     std::vector<std::uint8_t>& bytes = block.Bytes;
-    bytes.assign(bits.size() / 8, 0);
-    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
-        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | (bits[i] << (i % 8)));
-    }
+    bytes = PackBits(bits);
     const double counted = std::round((static_cast<double>(bits.size()) - kTrailerCycles) / 8);
     block.CountedBytes = counted <= 0 ? 0 : static_cast<std::size_t>(counted);
     const BlockCheck whole = CheckBlock(bytes);
@@ -64,18 +75,6 @@ DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const d
     if (!cycleStarts.empty()) block.FirstFailure = cycleStarts[std::min(failedBit, cycleStarts.size() - 1)];
     return block;
 }
-
-namespace {
-
-std::size_t GoodChunksOf(std::span<const std::uint8_t> bits) {
-    std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
-    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
-        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | (bits[i] << (i % 8)));
-    }
-    return static_cast<std::size_t>(CheckBlock(bytes).GoodChunks);
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<double>& starts) {
     const std::vector<std::uint8_t>& bits = train.Bits;
@@ -96,7 +95,8 @@ std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<dou
         const auto most = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(gap.Length / shortest)), 4096);
         const auto expected =
             static_cast<std::size_t>(std::round(gap.Length / ((ratios.One + ratios.Zero) / 2 * train.LeadCycle)));
-        std::size_t chosen = std::clamp(expected, fewest, std::max(fewest, most));
+        const std::size_t estimate = std::clamp(expected, fewest, std::max(fewest, most));
+        std::size_t chosen = estimate;
         std::size_t bestChunks = 0;
         bool tie = false;
         std::vector<std::uint8_t> trial;
@@ -115,7 +115,7 @@ std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<dou
         }
         // Counts that pass equally many chunks are told apart by nothing:
         // none of them is trusted over the length's own estimate.
-        if (tie) chosen = std::clamp(expected, fewest, std::max(fewest, most));
+        if (tie) chosen = estimate;
         const double gapStart = outStarts.empty() ? train.SyncAt + train.SyncCycle : outStarts.back();
         out.resize(out.size() + chosen, 0);
         outStarts.resize(outStarts.size() + chosen, gapStart);

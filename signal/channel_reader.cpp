@@ -119,6 +119,11 @@ void ChannelReader::Pause(double end) {
     if (pending && pending->Start < end) decider_.AddHalf(std::min(pending->Length, end - pending->Start));
     paused_ = true;
     pausedAt_ = end;
+    ForgetResume();
+}
+
+// No half since the signal stopped shows the block going on.
+void ChannelReader::ForgetResume() {
     resumeHalves_ = 0;
     resumeLeadLike_ = 0;
     resumeStartFound_ = false;
@@ -133,10 +138,7 @@ void ChannelReader::PausedHalf(const HalfCycle& half) {
     const DataTrain& train = decider_.Train();
     const double lead = train.LeadCycle;
     if (half.Length < 0.3 * lead || half.Length > 0.75 * lead) {
-        resumeHalves_ = 0;
-        resumeLeadLike_ = 0;
-        resumeStartFound_ = false;
-        resumed_.clear();
+        ForgetResume();
         return;
     }
     if (!resumeStartFound_ && half.High == train.StartsHigh) {

@@ -43,6 +43,7 @@ private:
     void Restart();
     void Pause(double end);
     void PausedHalf(const HalfCycle& half);
+    void ForgetResume();
     void ScheduleWake();
 
     double rate_;

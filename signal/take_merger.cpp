@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "format/tape_block.h"
-#include "signal/block_versions.h"
+#include "signal/block_merger.h"
 
 namespace zoka {
 
 using robust::Better;
-using robust::SpliceChunks;
+using robust::TakeChunksFrom;
 
 namespace {
 
@@ -111,18 +111,9 @@ RecoveredBlock MergeGroup(const Group& group, std::vector<RecoveredTape>& takes)
     for (std::size_t v = 0; v < group.Versions.size(); ++v) {
         if (v == keep) continue;
         const auto [take, index] = group.Versions[v];
-        const RecoveredBlock& other = takes[take].Blocks[index];
-        if (!SpliceChunks(block.Bytes, other.Bytes)) continue;
-        block.FromTakes.push_back(static_cast<std::int32_t>(take));
-        const BlockCheck check = CheckBlock(block.Bytes);
-        if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
-        block.Check = CheckBlock(block.Bytes);
-        // Either take's count of cycles or end mark may confirm the length.
-        auto distance = [&](std::size_t counted) {
-            return counted > block.Check.Length ? counted - block.Check.Length : block.Check.Length - counted;
-        };
-        if (distance(other.CountedBytes) < distance(block.CountedBytes)) block.CountedBytes = other.CountedBytes;
-        block.TrailerAfter.insert(block.TrailerAfter.end(), other.TrailerAfter.begin(), other.TrailerAfter.end());
+        if (TakeChunksFrom(block, takes[take].Blocks[index])) {
+            block.FromTakes.push_back(static_cast<std::int32_t>(take));
+        }
     }
     std::sort(block.FromTakes.begin(), block.FromTakes.end());
     return block;
