@@ -50,8 +50,7 @@ private Q_SLOTS:
         TempTree tree;
         const std::vector<Bytes> blocks = LoopbackBlocks();
         const std::string tape = EncodeTape(tree, blocks);
-        const std::filesystem::path recording = tree / "recording.wav";
-        WriteFile(recording, WaveFile({}));
+        const std::filesystem::path recording = EmptyRecording(tree);
         OpenDevice open(recording);
         SoundDevice& device = open.device;
 
@@ -116,8 +115,7 @@ private Q_SLOTS:
         TempTree tree;
         const std::vector<Bytes> blocks = LoopbackBlocks();
         const std::string tape = EncodeTape(tree, blocks);
-        const std::filesystem::path recording = tree / "recording.wav";
-        WriteFile(recording, WaveFile({}));
+        const std::filesystem::path recording = EmptyRecording(tree);
         OpenDevice open(recording);
         SoundDevice& device = open.device;
         OpenDevice player(tape);

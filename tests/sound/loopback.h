@@ -56,6 +56,14 @@ inline std::string EncodeTape(const TempTree& tree, const std::vector<Bytes>& bl
     return outcome.Produced.string();
 }
 
+// Writes "recording.wav" in `tree`, a wave file with no samples yet, for a
+// recording to be saved into; returns its path.
+inline std::filesystem::path EmptyRecording(const TempTree& tree) {
+    const std::filesystem::path recording = tree / "recording.wav";
+    WriteFile(recording, WaveFile({}));
+    return recording;
+}
+
 // Decodes the wave file `wave` (bytes) as the deck does after a recording,
 // saving under "decoded.tap"; returns the blocks of the saved tape file.
 inline std::vector<Bytes> DecodeRecording(const TempTree& tree, const Bytes& wave) {

@@ -61,8 +61,7 @@ void SoundDeviceTest::recordingOfAPlayedTapeDecodesBlockForBlock() {
     TempTree tree;
     const std::vector<Bytes> blocks = LoopbackBlocks();
     const std::string tape = EncodeTape(tree, blocks);
-    const std::filesystem::path recording = tree / "recording.wav";
-    WriteFile(recording, WaveFile({}));
+    const std::filesystem::path recording = EmptyRecording(tree);
 
     OpenDevice open(recording);
     SoundDevice& device = open.device;
