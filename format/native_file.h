@@ -30,6 +30,9 @@ bool IsReservedFileName(std::string_view name);
 enum class OpenMode {
     Read,             // an existing file, for reading
     CreateReplacing,  // a new or emptied file, for writing and reading back
+    // A file made here and now, for writing: fails when anything has the
+    // name already, a link too, so nothing already on disk is written to.
+    CreateNew,
 };
 
 // Opens a file in binary mode (never a text-mode translation of line ends);

@@ -12,7 +12,13 @@ std::string Utf8FromPath(const std::filesystem::path& path) { return path.native
 bool IsReservedFileName(std::string_view) { return false; }
 
 std::FILE* OpenBinaryFile(const std::filesystem::path& path, OpenMode mode) {
-    return std::fopen(path.c_str(), mode == OpenMode::Read ? "rb" : "w+b");
+    switch (mode) {
+        case OpenMode::Read: return std::fopen(path.c_str(), "rb");
+        case OpenMode::CreateReplacing: return std::fopen(path.c_str(), "w+b");
+        // "x" is O_CREAT | O_EXCL, which also refuses a link of that name.
+        case OpenMode::CreateNew: return std::fopen(path.c_str(), "wbx");
+    }
+    return nullptr;
 }
 
 bool SeekFile(std::FILE* file, std::int64_t offset, int origin) {

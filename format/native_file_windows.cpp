@@ -62,7 +62,13 @@ bool IsReservedFileName(std::string_view name) {
 }
 
 std::FILE* OpenBinaryFile(const std::filesystem::path& path, OpenMode mode) {
-    return ::_wfopen(path.c_str(), mode == OpenMode::Read ? L"rb" : L"w+b");
+    switch (mode) {
+        case OpenMode::Read: return ::_wfopen(path.c_str(), L"rb");
+        case OpenMode::CreateReplacing: return ::_wfopen(path.c_str(), L"w+b");
+        // "x" opens with _O_EXCL: an existing file or link of that name fails.
+        case OpenMode::CreateNew: return ::_wfopen(path.c_str(), L"wbx");
+    }
+    return nullptr;
 }
 
 bool SeekFile(std::FILE* file, std::int64_t offset, int origin) { return ::_fseeki64(file, offset, origin) == 0; }

@@ -1,5 +1,6 @@
 #include "format/plain_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -14,13 +15,15 @@ PlainFile::~PlainFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-PlainFile::PlainFile(PlainFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)), failed_(other.failed_) {}
+PlainFile::PlainFile(PlainFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), failed_(other.failed_), error_(other.error_) {}
 
 PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
     if (this != &other) {
         if (file_ != nullptr) std::fclose(file_);
         file_ = std::exchange(other.file_, nullptr);
         failed_ = other.failed_;
+        error_ = other.error_;
     }
     return *this;
 }
@@ -33,6 +36,20 @@ PlainFile PlainFile::Create(const std::filesystem::path& path) {
     return PlainFile(OpenBinaryFile(path, OpenMode::CreateReplacing));
 }
 
+PlainFile PlainFile::CreateNew(const std::filesystem::path& path, std::error_code& error) {
+    errno = 0;
+    std::FILE* file = OpenBinaryFile(path, OpenMode::CreateNew);
+    error = file != nullptr ? std::error_code() : std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    return PlainFile(file);
+}
+
+void PlainFile::Fail() {
+    // errno first: nothing in between may change it.
+    const int reason = errno != 0 ? errno : EIO;
+    failed_ = true;
+    if (!error_) error_ = std::error_code(reason, std::generic_category());
+}
+
 std::int64_t PlainFile::Length() {
     if (file_ == nullptr) return -1;
     const std::int64_t here = TellFile(file_);
@@ -43,20 +60,22 @@ std::int64_t PlainFile::Length() {
 }
 
 bool PlainFile::Seek(std::int64_t offset) {
+    errno = 0;
     if (file_ == nullptr || !SeekFile(file_, offset, SEEK_SET)) {
-        failed_ = true;
+        Fail();
         return false;
     }
     return true;
 }
 
 std::int64_t PlainFile::SeekEnd() {
+    errno = 0;
     if (file_ == nullptr || !SeekFile(file_, 0, SEEK_END)) {
-        failed_ = true;
+        Fail();
         return -1;
     }
     const std::int64_t offset = TellFile(file_);
-    if (offset < 0) failed_ = true;
+    if (offset < 0) Fail();
     return offset;
 }
 
@@ -68,25 +87,29 @@ bool PlainFile::Read(std::span<std::uint8_t> bytes) {
 
 std::size_t PlainFile::ReadSome(std::span<std::uint8_t> bytes) {
     if (file_ == nullptr || bytes.empty()) return 0;
+    errno = 0;
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file_);
-    if (got < bytes.size() && std::ferror(file_) != 0) failed_ = true;
+    if (got < bytes.size() && std::ferror(file_) != 0) Fail();
     return got;
 }
 
 bool PlainFile::Write(std::span<const std::uint8_t> bytes) {
+    errno = 0;
     if (file_ == nullptr) {
-        failed_ = true;
+        Fail();
         return false;
     }
     if (bytes.empty()) return !failed_;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail();
     return !failed_;
 }
 
 bool PlainFile::Close() {
     if (file_ == nullptr) return !failed_;
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    errno = 0;
+    if (std::fflush(file_) != 0) Fail();
+    errno = 0;
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;
 }

@@ -1,6 +1,7 @@
-// A plain file handle: open for reading, create (replacing), seek, read,
-// write, close. Every failed transfer is remembered, so a writer can check
-// once at the end that everything reached the disk.
+// A plain file handle: open for reading, create (replacing, or only anew),
+// seek, read, write, close. Every failed transfer is remembered with the
+// system's reason for the first, so a writer can check once at the end that
+// everything reached the disk and say why not.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace zoka {
 
@@ -22,9 +24,14 @@ public:
 
     static PlainFile OpenRead(const std::filesystem::path& path);
     static PlainFile Create(const std::filesystem::path& path);  // replaces a file
+    // A file that did not exist: never an existing file, never through a
+    // link. When it can't be made, `error` says why.
+    static PlainFile CreateNew(const std::filesystem::path& path, std::error_code& error);
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }
+    // The system's reason for the first failure, once there was one.
+    std::error_code Error() const { return error_; }
 
     // Length of the file in bytes, or -1.
     std::int64_t Length();
@@ -41,8 +48,12 @@ public:
 
 private:
     explicit PlainFile(std::FILE* file) : file_(file) {}
+    // Marks the file failed, keeping errno as the reason unless there is one.
+    void Fail();
+
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    std::error_code error_;
 };
 
 // Copies `from` onto `to`, replacing it; false if the copy is incomplete.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include "format/plain_file.h"
@@ -69,6 +70,51 @@ TEST(BinaryFileTest, LineEndsAndControlBytesComeBackUnchanged) {
     ASSERT_TRUE(again.Read(back));
     EXPECT_EQ(back, bytes);
     EXPECT_EQ(again.ReadSome(back), 0u);
+}
+
+// A file made only anew never opens what already has its name: not a file
+// (which would be emptied), not a link (whose target would be written).
+struct TakenName {
+    const char* label;
+    void (*prepare)(const fs::path& name, const fs::path& outside);
+};
+
+void PrintTo(const TakenName& c, std::ostream* out) { *out << c.label; }
+
+class CreateNewTest : public ::testing::TestWithParam<TakenName> {};
+
+TEST_P(CreateNewTest, RefusesANameThatIsTakenAndLeavesWhatHasIt) {
+    test::TempTree tree;
+    const Bytes old{1, 2, 3};
+    test::WriteFile(tree / "outside", old);
+    GetParam().prepare(tree / "name", tree / "outside");
+    std::error_code error;
+    PlainFile file = PlainFile::CreateNew(tree / "name", error);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(error, std::errc::file_exists) << error.message();
+    EXPECT_EQ(test::ReadFile(tree / "outside"), old);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, CreateNewTest, ::testing::Values(
+    TakenName{"file", [](const fs::path& name, const fs::path&) { test::WriteFile(name, {9}); }},
+    TakenName{"linkToAFile", [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); }},
+    TakenName{"linkToNothing", [](const fs::path& name, const fs::path& outside) {
+        fs::create_symlink(outside.parent_path() / "missing", name);
+    }},
+    TakenName{"folder", [](const fs::path& name, const fs::path&) { fs::create_directory(name); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
+
+TEST(CreateNewFileTest, MakesAFreeNameAndWritesIt) {
+    test::TempTree tree;
+    std::error_code error;
+    PlainFile file = PlainFile::CreateNew(tree / "new", error);
+    ASSERT_TRUE(file.IsOpen()) << error.message();
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(file.Write(Bytes{4, 5}));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(test::ReadFile(tree / "new"), (Bytes{4, 5}));
 }
 
 TEST(PathFromUtf8Test, TextThatIsNotUtf8StillNamesAFile) {
