@@ -1,6 +1,8 @@
 #include "operations/extraction.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "format/tape_block.h"
 #include "format/tape_format.h"
 #include "operations/tape_reading.h"
+#include "operations/temp_result.h"
 
 namespace zoka {
 
@@ -34,29 +37,121 @@ bool OnlyDots(std::string_view text) {
 
 std::string AsText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The image file being written, if any, and its name for the report.
-class ImageFile {
-public:
-    explicit ImageFile(Reporter& reporter) : reporter_(reporter) {}
+// "second", "third", "4th", "21st": which file of one name this is.
+std::string Ordinal(int n) {
+    if (n == 2) return "second";
+    if (n == 3) return "third";
+    const int lastTwo = n % 100;
+    const int last = n % 10;
+    const char* suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        if (last == 1) suffix = "st";
+        if (last == 2) suffix = "nd";
+        if (last == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
 
-    void Open(const fs::path& path, std::string name) {
-        Close();
-        file_ = PlainFile::Create(path);
-        name_ = std::move(name);
+// A partial file that was not made because its name was taken is tried
+// again under another name; a folder that refuses this many has another
+// fault.
+constexpr int kPartialNameTries = 100;
+
+// The image files of one run. Each is written to a hidden partial file
+// beside its name and renamed onto that name once complete and closed, so
+// that a reader, or another run into the same folder, never sees half a
+// file; a failed write leaves the old file of that name as it was; and a
+// link of that name is replaced, never written through.
+class ImageWriter {
+public:
+    ImageWriter(const fs::path& directory, Reporter& reporter) : directory_(directory), reporter_(reporter) {}
+    ~ImageWriter() {
+        // Only left open when extraction stopped early: the partial file goes.
+        if (file_.IsOpen()) {
+            file_.Close();
+            DeleteFileQuietly(partial_);
+        }
     }
-    bool IsOpen() const { return file_.IsOpen(); }
+    ImageWriter(const ImageWriter&) = delete;
+    ImageWriter& operator=(const ImageWriter&) = delete;
+
+    // Ends the file before it and starts the file of a header block named
+    // `name`, reporting its name.
+    void Begin(std::span<const std::uint8_t> name) {
+        End();
+        ++counts_.Files;
+        const std::string nameText = AsText(name);
+        if (!IsUsableImageName(name)) {
+            reporter_.Message("Cannot create image file: " + nameText + ": not a usable file name", "Error");
+            reporter_.Line("...." + nameText);
+            return;
+        }
+        const int seen = ++seen_[nameText];
+        name_ = FreeName(nameText);
+        Create();
+        if (name_ == nameText) {
+            reporter_.Line("...." + name_);
+        } else if (seen > 1) {
+            reporter_.Line("...." + name_ + ": a " + Ordinal(seen) + " file named " + nameText + " on this tape");
+        } else {
+            reporter_.Line("...." + name_ + ": the name " + nameText + " is taken by an earlier file on this tape");
+        }
+    }
+
+    // Bytes of a data block with no image file open are written nowhere;
+    // after a failed write the rest of the file is not tried.
     void Append(std::span<const std::uint8_t> bytes) {
-        if (file_.IsOpen()) file_.Write(bytes);
+        if (file_.IsOpen() && !file_.Failed()) file_.Write(bytes);
     }
-    void Close() {
+
+    // Ends the file being written, if any: renamed onto its name when
+    // every byte reached the disk, removed otherwise.
+    void End() {
         if (!file_.IsOpen()) return;
-        if (!file_.Close()) reporter_.Line("....Can't write image file: " + name_);
+        const fs::path target = directory_ / PathFromUtf8(name_);
+        std::error_code error;
+        if (!file_.Close()) {
+            error = file_.Error();
+            DeleteFileQuietly(partial_);
+        } else if (RenameOnto(partial_, target, error)) {
+            ++counts_.Written;
+            return;
+        }
+        reporter_.Line("....Can't write image file: " + name_ + ": " + error.message());
     }
+
+    ExtractedFiles Counts() const { return counts_; }
 
 private:
+    // `name`, or when an earlier file of this run has it, the first of
+    // NAME~2, NAME~3... that none has: every file of the tape survives. A
+    // file that was in the folder before the run is replaced.
+    std::string FreeName(const std::string& name) {
+        std::string free = name;
+        for (int n = 2; used_.contains(free); ++n) free = name + "~" + std::to_string(n);
+        used_.insert(free);
+        return free;
+    }
+
+    void Create() {
+        const fs::path target = directory_ / PathFromUtf8(name_);
+        std::error_code error;
+        for (int tries = 0; tries < kPartialNameTries; ++tries) {
+            partial_ = PartialPathBeside(target);
+            file_ = PlainFile::CreateNew(partial_, error);
+            if (file_.IsOpen() || error != std::errc::file_exists) break;
+        }
+        if (!file_.IsOpen()) reporter_.Message("Cannot create image file: " + name_ + ": " + error.message(), "Error");
+    }
+
+    fs::path directory_;
     Reporter& reporter_;
     PlainFile file_;
-    std::string name_;
+    fs::path partial_;
+    std::string name_;                 // the file's name in the folder
+    std::map<std::string, int> seen_;  // files of each name on the tape so far
+    std::set<std::string> used_;       // names given to files of this run
+    ExtractedFiles counts_;
 };
 
 void ReportCutShort(Reporter& reporter, std::int32_t blockNumber) {
@@ -79,8 +174,8 @@ bool IsUsableImageName(std::span<const std::uint8_t> name) {
     return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos && !IsReservedFileName(text);
 }
 
-void ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Reporter& reporter) {
-    ImageFile image(reporter);
+ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Reporter& reporter) {
+    ImageWriter image(directory, reporter);
     const std::int32_t blocks = tape.BlockCount();
     for (std::int32_t n = 1; n <= blocks; ++n) {
         const TapeBlock block(tape.Block(n));
@@ -91,22 +186,17 @@ void ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Report
         }
 
         if (block.IsHeader()) {
-            image.Close();
+            image.End();
             if (block.NameLength() && block.ByteAt(kHeaderLengthOffset) && !block.HeaderTagMatches()) {
                 reporter.Message("Block header tag mismatch", "Warning");
             }
             // A name cut short by the end of the block is used as far as it
             // goes, so the data blocks after it are not lost.
-            const std::span<const std::uint8_t> name = block.Name();
-            const std::string nameText = AsText(name);
-            if (IsUsableImageName(name)) image.Open(directory / PathFromUtf8(nameText), nameText);
-            if (!image.IsOpen()) reporter.Message("Cannot create image file", "Error");
-            reporter.Line("...." + nameText);
+            image.Begin(block.Name());
             if (!block.NameComplete()) ReportCutShort(reporter, n);
             continue;
         }
 
-        // Bytes of a data block with no image file open are written nowhere.
         for (std::size_t k = 0; k < block.ChunkCount(); ++k) {
             const std::optional<ChunkView> chunk = block.Chunk(k);
             if (!chunk) {
@@ -120,7 +210,8 @@ void ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Report
             }
         }
     }
-    image.Close();
+    image.End();
+    return image.Counts();
 }
 
 Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter) {
@@ -151,7 +242,15 @@ Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter) {
     }
 
     reporter.Line("..Extracting files:");
-    ExtractImageFiles(*tape, target, reporter);
+    const ExtractedFiles files = ExtractImageFiles(*tape, target, reporter);
+    // A file that was not written is a result the user does not have: the
+    // run says how many are missing and does not end complete.
+    if (files.Written != files.Files) {
+        reporter.Line(".." + std::to_string(files.Written) + " of " + std::to_string(files.Files) +
+                      " file(s) extracted");
+        reporter.Line(kProcessTerminated);
+        return outcome;
+    }
     reporter.Line("..File(s) extracted");
     reporter.Line(kProcessComplete);
     outcome.End = Ending::Complete;

@@ -35,11 +35,21 @@ bool IsUsableImageName(std::span<const std::uint8_t> name);
 
 // Reads the tape and writes its image files into the request's folder,
 // reporting every step; damaged blocks raise messages and extraction goes
-// on. Complete: Produced is the folder.
+// on. Complete, with Produced the folder, when every file was written;
+// terminated when one could not be.
 Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter);
 
+// How many files a tape holds (its header blocks) and how many of them
+// were written whole under their names.
+struct ExtractedFiles {
+    int Files = 0;
+    int Written = 0;
+};
+
 // Writes the image files of a tape that has been read into `directory`,
-// which exists, reporting each file's name.
-void ExtractImageFiles(const TapeFormat& tape, const std::filesystem::path& directory, Reporter& reporter);
+// which exists, reporting each file's name and every file that could not
+// be written, with the reason. A file of a name that an earlier file of the
+// tape has is written as NAME~2 (NAME~3...).
+ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const std::filesystem::path& directory, Reporter& reporter);
 
 }  // namespace zoka

@@ -27,6 +27,10 @@ fs::path PartialPathBeside(const fs::path& to) {
 
 bool RenameOnto(const fs::path& partial, const fs::path& to) {
     std::error_code error;
+    return RenameOnto(partial, to, error);
+}
+
+bool RenameOnto(const fs::path& partial, const fs::path& to, std::error_code& error) {
     fs::rename(partial, to, error);
     if (!error) return true;
     DeleteFileQuietly(partial);

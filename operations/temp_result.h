@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "operations/outcome.h"
 #include "operations/reporter.h"
@@ -22,8 +23,10 @@ std::filesystem::path TempFilePath(const std::filesystem::path& folder, std::str
 // in its folder, so the rename stays on its disk.
 std::filesystem::path PartialPathBeside(const std::filesystem::path& to);
 // Renames the complete `partial` onto `to`; on failure `partial` is removed
-// and `to` is left as it was.
+// and `to` is left as it was. A link named `to` is replaced, never followed.
 bool RenameOnto(const std::filesystem::path& partial, const std::filesystem::path& to);
+// The same, keeping the system's reason for a failure in `error`.
+bool RenameOnto(const std::filesystem::path& partial, const std::filesystem::path& to, std::error_code& error);
 
 // Copies `from` onto another file `to` so that `to` is either the complete
 // copy or left as it was: the copy is written beside `to` and renamed onto it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "block_fixture.h"
 #include "support/run_command.h"
@@ -72,11 +73,108 @@ TEST_F(ConversionCliTest, MessageBoxesOfADamagedTapeGoToStandardErrorAndExtracti
     data[1] = 0x6B;
     test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("a/b"), test::HeaderBlock("ok"), data}));
     const test::CommandResult result = Tool("extract t.tap");
-    EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(Err(), "Error: Cannot create image file\nError: Block ID error\n");
-    EXPECT_EQ(result.Lines().back(), "Process complete");
+    EXPECT_EQ(result.Status, 1);  // a/b was not written
+    EXPECT_EQ(Err(), "Error: Cannot create image file: a/b: not a usable file name\nError: Block ID error\n");
+    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"..1 of 2 file(s) extracted", "Process TERMINATED"}));
     EXPECT_EQ(test::ReadFile(tree / "t" / "ok"), (Bytes{1, 2, 3}));
 }
+
+// Extraction never leaves a half-written file, never writes through a link
+// in the folder and never drops a file of the tape, and a file it could not
+// write ends the run TERMINATED with status 1. "outside" lies beside the
+// folder t/ and must never change.
+struct SafeExtractionCase {
+    const char* Name;
+    Bytes Tape;
+    void (*Prepare)(const fs::path& folder);  // what t/ holds before the run
+    const char* ShellSetup;                   // run before zoka-tape in its shell
+    int Status;
+    const char* LastLine;
+    const char* Line;  // a line the run prints
+    // Every entry of t/ afterwards: NAME/ for a folder, NAME@ for a link.
+    std::map<std::string, Bytes> Entries;
+};
+
+void PrintTo(const SafeExtractionCase& c, std::ostream* out) { *out << c.Name; }
+
+class SafeExtractionTest : public test::ToolTest, public ::testing::WithParamInterface<SafeExtractionCase> {};
+
+std::map<std::string, Bytes> EntriesOf(const fs::path& folder) {
+    std::map<std::string, Bytes> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name + "@"] = {};
+        } else if (entry.is_directory()) {
+            entries[name + "/"] = {};
+        } else {
+            entries[name] = test::ReadFile(entry.path());
+        }
+    }
+    return entries;
+}
+
+const Bytes kOutside = test::AsBytes("a file outside the folder");
+const Bytes kOld = test::AsBytes("the old big");
+// Over the 4 KiB that `ulimit -f 8` lets a file grow to.
+const Bytes kBig = test::RandomBytes(6000, 11);
+
+TEST_P(SafeExtractionTest, LeavesWholeFilesOrTheOldOnesAndSaysWhatFailed) {
+    const SafeExtractionCase& c = GetParam();
+    test::WriteFile(tree / "outside", kOutside);
+    fs::create_directory(tree / "t");
+    if (c.Prepare != nullptr) c.Prepare(tree / "t");
+    test::WriteFile(tree / "t.tap", c.Tape);
+
+    const test::CommandResult result = Tool("extract t.tap", c.ShellSetup);
+    EXPECT_EQ(result.Status, c.Status);
+    const Lines lines = result.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.LastLine);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.Line), lines.end()) << result.Out;
+    EXPECT_EQ(EntriesOf(tree / "t"), c.Entries);
+    EXPECT_EQ(test::ReadFile(tree / "outside"), kOutside);
+}
+
+// The blocks of the files, one after another, as a tape file.
+Bytes TapeOf(const std::vector<std::pair<std::string, Bytes>>& files) {
+    std::vector<Bytes> blocks;
+    for (const auto& [name, data] : files) {
+        blocks.push_back(test::HeaderBlock(name));
+        for (std::size_t start = 0; start < data.size(); start += 4096) {
+            blocks.push_back(test::DataBlock(
+                Bytes(data.begin() + static_cast<std::ptrdiff_t>(start),
+                      data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), start + 4096)))));
+        }
+    }
+    return test::TapeOfBlocks(blocks);
+}
+
+void OldBig(const fs::path& folder) { test::WriteFile(folder / "big", kOld); }
+void LinkOut(const fs::path& folder) { fs::create_symlink("../outside", folder / "a"); }
+void FolderInTheWay(const fs::path& folder) { fs::create_directory(folder / "a"); }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SafeExtractionTest,
+    ::testing::Values(
+        // Writes past the limit fail with EFBIG (SIGXFSZ ignored, so the
+        // program lives to say so).
+        SafeExtractionCase{"writeFailsPartway", TapeOf({{"big", kBig}, {"small", {1, 2}}}), OldBig,
+                           "trap '' XFSZ; ulimit -f 8;", 1, "Process TERMINATED",
+                           "....Can't write image file: big: File too large",
+                           {{"big", kOld}, {"small", {1, 2}}}},
+        SafeExtractionCase{"linkInTheFolder", TapeOf({{"a", {5, 6, 7}}}), LinkOut, "", 0, "Process complete",
+                           "..File(s) extracted", {{"a", {5, 6, 7}}}},
+        SafeExtractionCase{"folderOfTheFilesName", TapeOf({{"a", {5, 6, 7}}, {"b", {8}}}), FolderInTheWay, "", 1,
+                           "Process TERMINATED", "..1 of 2 file(s) extracted", {{"a/", {}}, {"b", {8}}}},
+        SafeExtractionCase{"twoFilesOfOneName", TapeOf({{"a", {1}}, {"a", {2}}}), nullptr, "", 0,
+                           "Process complete", "....a~2: a second file named a on this tape",
+                           {{"a", {1}}, {"a~2", {2}}}},
+        SafeExtractionCase{"unusableName", TapeOf({{"..", {1}}, {"ok", {2}}}), nullptr, "", 1,
+                           "Process TERMINATED", "..1 of 2 file(s) extracted", {{"ok", {2}}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+// clang-format on
 
 TEST_F(ConversionCliTest, VerifyEndsWithStatusOneWhenItFindsAProblem) {
     Bytes data = test::DataBlock(test::RandomBytes(10, 2));
@@ -140,9 +238,9 @@ struct NonTapeCase {
     Bytes File;
     std::string FileName;
     int Status;
-    std::string LastLine;       // of standard output, empty for none
-    std::string ErrorLine;      // a line of standard error, empty for none
-    bool FolderMade = false;    // extraction's folder "in" exists afterwards
+    std::string LastLine;     // of standard output, empty for none
+    std::string ErrorLine;    // a line of standard error, empty for none
+    bool FolderMade = false;  // extraction's folder "in" exists afterwards
 };
 
 class NonTapeAnswerTest : public test::ToolTest, public ::testing::WithParamInterface<NonTapeCase> {};
@@ -211,8 +309,8 @@ TEST_F(ConversionCliTest, ExtractionOfAnEmptyFileSaysSoBeforeMakingAFolder) {
     test::WriteFile(tree / "empty.tap", {});
     const test::CommandResult result = Tool("extract empty.tap");
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Lines(), (Lines{"Processing file:", "EMPTY.TAP", "..File type: UNKNOWN", "..Empty file",
-                                     "Process TERMINATED"}));
+    EXPECT_EQ(result.Lines(),
+              (Lines{"Processing file:", "EMPTY.TAP", "..File type: UNKNOWN", "..Empty file", "Process TERMINATED"}));
     EXPECT_FALSE(fs::exists(tree / "empty"));
     EXPECT_FALSE(fs::exists(tree / "empty.tap_files"));
 }

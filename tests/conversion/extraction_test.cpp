@@ -83,11 +83,14 @@ protected:
         outcome = ExtractTape({tree / name, directory}, reporter);
     }
 
-    // The lines between "..Extracting files:" and "..File(s) extracted".
+    // The lines between "..Extracting files:" and the count of files
+    // extracted after them ("..File(s) extracted", "..1 of 2 file(s) extracted").
     Lines ExtractionLines() const {
         const auto begin = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..Extracting files:");
-        const auto end = std::find(reporter.Lines.begin(), reporter.Lines.end(), "..File(s) extracted");
-        if (begin == reporter.Lines.end() || end == reporter.Lines.end()) return {"(missing)"};
+        if (begin == reporter.Lines.end()) return {"(missing)"};
+        const auto end = std::find_if(begin + 1, reporter.Lines.end(),
+                                      [](const std::string& line) { return line.rfind("....", 0) != 0; });
+        if (end == reporter.Lines.end() || !end->ends_with("extracted")) return {"(missing)"};
         return Lines(begin + 1, end);
     }
 };
@@ -124,8 +127,10 @@ struct DamageCase {
     const char* name;
     Bytes tapeFile;
     std::vector<Message> messages;
-    Lines lines;  // between "..Extracting files:" and "..File(s) extracted"
+    Lines lines;  // between "..Extracting files:" and the count of files extracted
     FileMap files;
+    // Every file of the tape is written, so the run completes.
+    const char* lastLine = "Process complete";
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
@@ -137,7 +142,7 @@ TEST_P(DamagedTapeTest, ShowsWhatIsWrongAndGoesOn) {
     Extract(c.tapeFile);
     EXPECT_EQ(reporter.Messages, c.messages);
     EXPECT_EQ(ExtractionLines(), c.lines);
-    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), c.lastLine);
     EXPECT_EQ(FilesIn(tree / "t"), c.files);
     // Nothing is written beside the tape file but its folder.
     std::vector<std::string> names;
@@ -181,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"....abc", "....Block 1 cut short"}, {{"abc", kSmall}}},
         DamageCase{"headerWithoutNameLength",
                    test::TapeOfBlocks({Cut(HeaderBlock("a"), 4), DataBlock(kSmall), HeaderBlock("b")}),
-                   {{"Cannot create image file", "Error"}}, {"....", "....Block 1 cut short", "....b"},
-                   {{"b", {}}}},
+                   {{"Cannot create image file: : not a usable file name", "Error"}},
+                   {"....", "....Block 1 cut short", "....b"}, {{"b", {}}}, "Process TERMINATED"},
         DamageCase{"chunkPastTheTapeData", test::TapeOfBlocks({HeaderBlock("a"), Cut(DataBlock(kData), 209)}), {},
                    {"....a", "....Block 2 cut short"}, {{"a", Bytes(kData.begin(), kData.begin() + 205)}}},
         DamageCase{"kindByteCountsMoreChunks",
@@ -208,8 +213,12 @@ class UnusableNameTest : public ExtractionTest, public ::testing::WithParamInter
 TEST_P(UnusableNameTest, CannotCreateImageFileAndItsDataIsWrittenNowhere) {
     const std::string& name = GetParam().name;
     Extract(test::TapeOfBlocks({HeaderBlock(name), DataBlock(kData), HeaderBlock("ok"), DataBlock(kSmall)}));
-    EXPECT_EQ(reporter.Messages, (std::vector<Message>{{"Cannot create image file", "Error"}}));
+    EXPECT_EQ(reporter.Messages,
+              (std::vector<Message>{{"Cannot create image file: " + name + ": not a usable file name", "Error"}}));
     EXPECT_EQ(ExtractionLines(), (Lines{"...." + name, "....ok"}));
+    EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
+              (Lines{"..1 of 2 file(s) extracted", "Process TERMINATED"}));
+    EXPECT_EQ(outcome.End, Ending::Terminated);
     EXPECT_EQ(FilesIn(tree / "t"), (FileMap{{"ok", kSmall}}));
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.Root()), fs::directory_iterator()), 2);  // t.tap and t
 }
@@ -224,6 +233,77 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableName{"nul", std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.label); });
 // clang-format on
+
+// Files of one name on one tape: every one survives, under a name no
+// earlier file of the run has, and the line says which file it was.
+struct SameNameCase {
+    const char* label;
+    std::vector<std::string> names;  // the tape's files in order, file k holding the one byte k
+    FileMap before;                  // in the folder before the run
+    Lines lines;
+    FileMap files;
+};
+
+void PrintTo(const SameNameCase& c, std::ostream* out) { *out << c.label; }
+
+class SameNameTest : public ExtractionTest, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(SameNameTest, KeepsEveryFileUnderANameOfItsOwn) {
+    const SameNameCase& c = GetParam();
+    fs::create_directory(tree / "t");
+    for (const auto& [name, bytes] : c.before) test::WriteFile(tree / "t" / name, bytes);
+    std::vector<Bytes> blocks;
+    for (std::size_t k = 0; k < c.names.size(); ++k) {
+        blocks.push_back(HeaderBlock(c.names[k]));
+        blocks.push_back(DataBlock({static_cast<std::uint8_t>(k + 1)}));
+    }
+    Extract(test::TapeOfBlocks(blocks));
+    EXPECT_EQ(ExtractionLines(), c.lines);
+    EXPECT_EQ(FilesIn(tree / "t"), c.files);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_TRUE(reporter.Messages.empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, SameNameTest,
+    ::testing::Values(
+        SameNameCase{"two", {"A", "A"}, {},
+                     {"....A", "....A~2: a second file named A on this tape"}, {{"A", {1}}, {"A~2", {2}}}},
+        SameNameCase{"three", {"A", "B", "A", "A"}, {},
+                     {"....A", "....B", "....A~2: a second file named A on this tape",
+                      "....A~3: a third file named A on this tape"},
+                     {{"A", {1}}, {"B", {2}}, {"A~2", {3}}, {"A~3", {4}}}},
+        // The tape's own A~2 keeps its name; the second A goes past it.
+        SameNameCase{"tapeHasTheNextName", {"A", "A~2", "A"}, {},
+                     {"....A", "....A~2", "....A~3: a second file named A on this tape"},
+                     {{"A", {1}}, {"A~2", {2}}, {"A~3", {3}}}},
+        // The second A took A~2 before the tape's own A~2 came.
+        SameNameCase{"nameTakenByARenamedFile", {"A", "A", "A~2"}, {},
+                     {"....A", "....A~2: a second file named A on this tape",
+                      "....A~2~2: the name A~2 is taken by an earlier file on this tape"},
+                     {{"A", {1}}, {"A~2", {2}}, {"A~2~2", {3}}}},
+        // Files from before the run are replaced, not stepped around.
+        SameNameCase{"filesFromBeforeTheRun", {"A", "A"}, {{"A", {9, 9}}, {"A~2", {8}}, {"A~3", {7}}},
+                     {"....A", "....A~2: a second file named A on this tape"},
+                     {{"A", {1}}, {"A~2", {2}}, {"A~3", {7}}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
+
+TEST_F(ExtractionTest, LineOfEachFileOfOneNameCountsItInWords) {
+    constexpr int kFiles = 23;
+    std::vector<Bytes> blocks;
+    for (int k = 1; k <= kFiles; ++k) blocks.push_back(HeaderBlock("A"));
+    Extract(test::TapeOfBlocks(blocks));
+    const Lines lines = ExtractionLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kFiles));
+    const std::map<int, std::string> ordinals{{2, "second"}, {3, "third"}, {4, "4th"},   {11, "11th"}, {12, "12th"},
+                                              {13, "13th"},  {21, "21st"}, {22, "22nd"}, {23, "23rd"}};
+    for (const auto& [k, ordinal] : ordinals) {
+        EXPECT_EQ(lines[k - 1], "....A~" + std::to_string(k) + ": a " + ordinal + " file named A on this tape");
+    }
+    EXPECT_EQ(FilesIn(tree / "t").size(), static_cast<std::size_t>(kFiles));
+}
 
 TEST_F(ExtractionTest, ExistingFolderIsUsedAndItsImageFilesReplaced) {
     fs::create_directory(tree / "t");

@@ -16,12 +16,14 @@ protected:
     TempTree tree;
 
     // Runs zoka-tape in the test's folder, so relative paths start there;
-    // standard error is kept for Err().
-    CommandResult Tool(const std::string& arguments) {
+    // standard error is kept for Err(). `shellSetup` (such as "ulimit -f 8;")
+    // runs in the same shell first, so its limits hold for zoka-tape.
+    CommandResult Tool(const std::string& arguments, const std::string& shellSetup = "") {
         // Qualified: inside a test, a bare Run is gtest's own.
-        return ::zoka::test::Run(
-            "cd " + Quote(tree.Root().string()) + " && " + Quote(ZOKA_TAPE_BINARY) + " " + arguments,
-            (tree / "stderr.txt").string());
+        const std::string command = Quote(ZOKA_TAPE_BINARY) + " " + arguments;
+        return ::zoka::test::Run("cd " + Quote(tree.Root().string()) + " && " +
+                                     (shellSetup.empty() ? command : "{ " + shellSetup + " " + command + "; }"),
+                                 (tree / "stderr.txt").string());
     }
     // What the last run wrote on standard error.
     std::string Err() {
