@@ -1,8 +1,10 @@
 #include "cli/commands.h"
 
 #include <iostream>
+#include <system_error>
 
 #include "cli/console.h"
+#include "cli/options.h"
 #include "format/native_file.h"
 #include "format/tape_block.h"
 #include "format/wave_probe.h"
@@ -20,7 +22,7 @@ std::string BlockKindText(const TapeBlock& block) {
     if (!block.HasBlockId() || !block.Kind()) return ", not a tape block";
     if (block.IsHeader()) {
         const std::span<const std::uint8_t> name = block.Name();
-        return ", header block \"" + std::string(name.begin(), name.end()) + "\"";
+        return ", header block \"" + VisibleText(std::string(name.begin(), name.end())) + "\"";
     }
     const std::size_t chunks = block.ChunkCount();
     return ", data block, " + std::to_string(chunks) + (chunks == 1 ? " chunk" : " chunks");
@@ -29,9 +31,10 @@ std::string BlockKindText(const TapeBlock& block) {
 }  // namespace
 
 int Info(const Arguments& args) {
-    if (args.size() != 1) return kUsageError;
+    const std::optional<CommandArguments> read = ReadArguments(args, {});
+    if (!read || read->Files.size() != 1) return kUsageError;
     ConsoleReporter reporter;
-    const std::optional<TapeFormat> tape = ReadTape(PathFromUtf8(args[0]), reporter);
+    const std::optional<TapeFormat> tape = ReadTape(PathFromUtf8(read->Files[0]), reporter);
     if (!tape) return 1;
     const std::int32_t blocks = tape->BlockCount();
     for (std::int32_t n = 1; n <= blocks; ++n) {
@@ -44,55 +47,59 @@ int Info(const Arguments& args) {
 }
 
 int Encode(const Arguments& args) {
+    const std::optional<CommandArguments> read = ReadArguments(args, {"--speed"});
+    if (!read) return kUsageError;
     PlaybackRequest request;
-    Arguments files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--speed") {
-            if (++i == args.size()) return kUsageError;
-            if (args[i] == "half")
-                request.Speed = TapeSpeed::Half;
-            else if (args[i] == "normal")
-                request.Speed = TapeSpeed::Normal;
-            else if (args[i] == "max")
-                request.Speed = TapeSpeed::Max;
-            else
-                return kUsageError;
+    if (const auto speed = read->Options.find("--speed"); speed != read->Options.end()) {
+        if (speed->second == "half") {
+            request.Speed = TapeSpeed::Half;
+        } else if (speed->second == "normal") {
+            request.Speed = TapeSpeed::Normal;
+        } else if (speed->second == "max") {
+            request.Speed = TapeSpeed::Max;
         } else {
-            files.push_back(args[i]);
+            std::cerr << "zoka-tape: --speed must be half, normal or max, not '" << VisibleText(speed->second) << "'\n";
+            return kUsageError;
         }
     }
-    if (files.size() != 2) return kUsageError;
+    if (read->Files.size() != 2) return kUsageError;
 
     ConsoleReporter reporter;
-    request.Tape = PathFromUtf8(files[0]);
-    request.Output = PathFromUtf8(files[1]);
+    request.Tape = PathFromUtf8(read->Files[0]);
+    request.Output = Absolute(read->Files[1]);
     return ExitStatus(BuildPlayback(request, reporter).End);
 }
 
 int Decode(const Arguments& args) {
-    if (args.size() != 2) return kUsageError;
-    const WaveProbe probe = ProbeWaveFile(args[0]);
+    const std::optional<CommandArguments> read = ReadArguments(args, {});
+    if (!read || read->Files.size() != 2) return kUsageError;
+    const std::string& wave = read->Files[0];
+    const WaveProbe probe = ProbeWaveFile(wave);
     if (!probe.Opened) {
-        std::cerr << "zoka-tape: " << probe.Problem << '\n';
+        std::cerr << "zoka-tape: " << VisibleText(probe.Problem) << '\n';
         return 1;
     }
     if (!IsDeckRecordingFormat(probe)) {
-        std::cerr << "zoka-tape: " << args[0] << ": expected 8-bit mono PCM at 44100 samples per second, found "
-                  << DescribeWaveFormat(probe) << '\n';
+        std::cerr << "zoka-tape: " << VisibleText(wave)
+                  << ": expected 8-bit mono PCM at 44100 samples per second, found " << DescribeWaveFormat(probe)
+                  << '\n';
         // The robust decoder reads any PCM WAV file.
         if (probe.IsRiffWave) std::cerr << "Use zoka-tape recover for other formats\n";
         return 1;
     }
     ConsoleReporter reporter;
-    RunTempFolder temp;
     DecodeRequest request;
-    request.Recording = PathFromUtf8(args[0]);
+    request.Recording = Absolute(wave);
+    const std::filesystem::path target = Absolute(read->Files[1]);
+    // Refused before any work: the recording is never replaced by its tape.
+    if (RefuseInputAsTarget(reporter, target, "TAPE", {{request.Recording, "the recording"}})) return 1;
+    RunTempFolder temp;
     request.TempFolder = temp.Path();
-    const std::filesystem::path target = Absolute(args[1]);
     request.ChooseName = [&] { return std::optional(target); };
     const Outcome outcome = DecodeRecording(request, reporter);
     // A tape that could not be saved under its name stays in the temporary folder.
-    if (outcome.End == Ending::Terminated) temp.Keep();
+    std::error_code error;
+    if (!outcome.TempFile.empty() && std::filesystem::exists(outcome.TempFile, error)) temp.Keep();
     return ExitStatus(outcome.End);
 }
 

@@ -10,11 +10,12 @@ namespace zoka::cli {
 
 namespace fs = std::filesystem;
 
-void ConsoleReporter::Line(const std::string& text) { std::cout << text << '\n'; }
+// Names stored on a tape reach these lines: they are shown, never obeyed.
+void ConsoleReporter::Line(const std::string& text) { std::cout << VisibleText(text) << '\n'; }
 
 void ConsoleReporter::Message(const std::string& text, const std::string& caption) {
     std::cout.flush();
-    std::cerr << caption << ": " << text << '\n';
+    std::cerr << VisibleText(caption) << ": " << VisibleText(text) << '\n';
 }
 
 RunTempFolder::RunTempFolder() : path_(PathFromUtf8(MakeRunTempFolder())) {}

@@ -6,9 +6,11 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "format/native_file.h"
 #include "operations/building.h"
 #include "operations/extraction.h"
+#include "operations/temp_result.h"
 #include "operations/verification.h"
 
 namespace zoka::cli {
@@ -16,21 +18,29 @@ namespace zoka::cli {
 namespace fs = std::filesystem;
 
 int Extract(const Arguments& args) {
-    if (args.empty() || args.size() > 2) return kUsageError;
+    const std::optional<CommandArguments> read = ReadArguments(args, {});
+    if (!read || read->Files.empty() || read->Files.size() > 2) return kUsageError;
     ExtractRequest request;
-    request.Tape = Absolute(args[0]);
-    if (args.size() == 2) request.Directory = Absolute(args[1]);
+    request.Tape = Absolute(read->Files[0]);
+    if (read->Files.size() == 2) request.Directory = Absolute(read->Files[1]);
     ConsoleReporter reporter;
     return ExitStatus(ExtractTape(request, reporter).End);
 }
 
 int Build(const Arguments& args) {
-    if (args.size() < 2) return kUsageError;
+    const std::optional<CommandArguments> read = ReadArguments(args, {});
+    if (!read || read->Files.size() < 2) return kUsageError;
     BuildRequest request;
-    for (std::size_t i = 1; i < args.size(); ++i) request.Files.push_back(Absolute(args[i]));
-    const fs::path target = Absolute(args[0]);
-    request.ChooseName = [&] { return std::optional(target); };
+    std::vector<InputFile> inputs;
+    for (std::size_t i = 1; i < read->Files.size(); ++i) {
+        request.Files.push_back(Absolute(read->Files[i]));
+        inputs.push_back({request.Files.back(), Utf8FromPath(request.Files.back().filename())});
+    }
+    const fs::path target = Absolute(read->Files[0]);
     ConsoleReporter reporter;
+    // Refused before any work: a tape never holds itself.
+    if (RefuseInputAsTarget(reporter, target, "TAPE", inputs)) return 1;
+    request.ChooseName = [&] { return std::optional(target); };
     RunTempFolder temp;
     request.TempFolder = temp.Path();
     const Outcome outcome = BuildTape(request, reporter);
@@ -43,9 +53,10 @@ int Build(const Arguments& args) {
 }
 
 int Verify(const Arguments& args) {
-    if (args.size() != 1) return kUsageError;
+    const std::optional<CommandArguments> read = ReadArguments(args, {});
+    if (!read || read->Files.size() != 1) return kUsageError;
     ConsoleReporter reporter;
-    const std::optional<VerifySummary> summary = VerifyTapeFile(PathFromUtf8(args[0]), reporter);
+    const std::optional<VerifySummary> summary = VerifyTapeFile(PathFromUtf8(read->Files[0]), reporter);
     return summary && summary->Problems == 0 ? 0 : 1;
 }
 

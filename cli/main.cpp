@@ -1,11 +1,11 @@
 // zoka-tape: the tape operations of the ZOKA deck on the command line.
-#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/process.h"
 
 namespace {
@@ -89,12 +89,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const Command* command = FindCommand(arguments[1])) {
-        // "--help" anywhere after the command asks for its usage, and runs nothing.
-        if (std::any_of(arguments.begin() + 2, arguments.end(), IsHelpOption)) {
+        // "--help" anywhere after the command (before "--") asks for its
+        // usage, and runs nothing.
+        const zoka::cli::Arguments args(arguments.begin() + 2, arguments.end());
+        if (zoka::cli::AsksForHelp(args)) {
             PrintCommandUsage(*command, std::cout);
             return 0;
         }
-        const zoka::cli::Arguments args(arguments.begin() + 2, arguments.end());
         const int status = command->run(args);
         if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command->usage << '\n';
         return status;

@@ -1,64 +1,93 @@
 // zoka-tape recover [--plot FILE.svg] WAV... TAPE: the robust decoder on any
 // PCM WAV file, or on several takes of one tape merged.
-#include <fstream>
-#include <iostream>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "cli/recovery_plot.h"
 #include "format/native_file.h"
+#include "format/plain_file.h"
 #include "format/tape_format.h"
 #include "operations/recovery.h"
+#include "operations/temp_result.h"
 
 namespace zoka::cli {
 
-int Recover(const Arguments& args) {
-    std::string plotPath;
-    Arguments files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--plot") {
-            if (++i == args.size()) return kUsageError;
-            plotPath = args[i];
-        } else {
-            files.push_back(args[i]);
-        }
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the plot of the recovery through the temporary folder onto
+// `plot`, so the file there is the whole picture or left as it was.
+// Reports the result; false when it was not written.
+bool WritePlot(const Recovery& recovery, const fs::path& recording, const fs::path& plot, const fs::path& tempFolder,
+               Reporter& reporter) {
+    const std::string shown = Utf8FromPath(plot);
+    std::string problem = "no private temporary folder";
+    const fs::path temp = TempFilePath(tempFolder, "~zokamp.svg");
+    bool written = false;
+    if (!temp.empty()) {
+        WaveReader reader = WaveReader::OpenFile(Utf8FromPath(recording));
+        const std::string title = TapeLabel(Utf8FromPath(recording)) + ": " + recovery.Layout.Description();
+        const std::string svg = RecoveryPlot(recovery, reader, title);
+        PlainFile file = PlainFile::Create(temp);
+        file.Write(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
+        written = file.Close() && SaveOnto(temp, plot, &problem);
+        if (!written && !file.Problem().empty()) problem = file.Problem();
+        DeleteFileQuietly(temp);
     }
-    if (files.size() < 2) return kUsageError;
+    reporter.Line(written ? "..Plot: " + shown + " written" : "..Can't write plot: " + shown + ": " + problem);
+    return written;
+}
+
+}  // namespace
+
+int Recover(const Arguments& args) {
+    const std::optional<CommandArguments> read = ReadArguments(args, {"--plot"});
+    if (!read || read->Files.size() < 2) return kUsageError;
+    const auto plotOption = read->Options.find("--plot");
+    const fs::path plot = plotOption != read->Options.end() ? Absolute(plotOption->second) : fs::path();
 
     ConsoleReporter reporter;
-    RunTempFolder temp;
     RecoverRequest request;
-    for (auto file = files.begin(); file + 1 != files.end(); ++file) request.Recordings.push_back(PathFromUtf8(*file));
+    std::vector<InputFile> inputs;
+    for (auto file = read->Files.begin(); file + 1 != read->Files.end(); ++file) {
+        request.Recordings.push_back(Absolute(*file));
+        inputs.push_back({request.Recordings.back(), "the recording " + Utf8FromPath(request.Recordings.back())});
+    }
+    const fs::path target = Absolute(read->Files.back());
+    // Refused before any work: no input is replaced, and the plot never
+    // replaces the tape.
+    if (RefuseInputAsTarget(reporter, target, "TAPE", inputs)) return 1;
+    if (!plot.empty()) {
+        inputs.push_back({target, "the tape"});
+        if (RefuseInputAsTarget(reporter, plot, "Plot", inputs)) return 1;
+    }
+    RunTempFolder temp;
     request.TempFolder = temp.Path();
-    const std::filesystem::path target = Absolute(files.back());
     request.ChooseName = [&] { return std::optional(target); };
-    const Recovery recovery = RecoverRecording(request, reporter);
 
-    int status = 1;
-    switch (recovery.Result) {
-        case Recovery::Verdict::Good: status = 0; break;
-        case Recovery::Verdict::NothingFound: status = 3; break;
-        case Recovery::Verdict::NotSaved:
-            // A tape that could not be saved under its name stays in the temporary folder.
-            temp.Keep();
-            break;
-        case Recovery::Verdict::Failed:
-        case Recovery::Verdict::Unreadable: break;
-    }
-
-    if (!plotPath.empty() && recovery.Result != Recovery::Verdict::Unreadable) {
-        WaveReader reader = WaveReader::OpenFile(files[0]);
-        const std::string title = TapeLabel(files[0]) + ": " + recovery.Layout.Description();
-        std::ofstream out(PathFromUtf8(plotPath), std::ios::binary | std::ios::trunc);
-        out << RecoveryPlot(recovery, reader, title);
-        out.close();
-        if (!out) {
-            std::cerr << "zoka-tape: cannot write " << plotPath << '\n';
-            return 1;
+    const Recovery recovery = ReadRecordings(request, reporter);
+    if (recovery.Result == Recovery::Verdict::Unreadable) return 1;
+    const bool plotWritten =
+        plot.empty() || WritePlot(recovery, request.Recordings.front(), plot, request.TempFolder, reporter);
+    if (recovery.Result == Recovery::Verdict::NothingFound) {
+        if (plotWritten) {
+            ReportNothingFound(reporter);
+            return ExitStatus(Ending::Aborted);
         }
-        std::cout << "Plot: " << plotPath << " written\n";
+        reporter.Line("..No TAPE data found");
+        reporter.Line(kProcessTerminated);
+        return 1;
     }
-    return status;
+    TapeBlocksToSave save = RecoveredTapeToSave(recovery, request);
+    save.Whole = save.Whole && plotWritten;
+    const Outcome outcome = SaveTapeBlocks(save, reporter);
+    // A tape that could not be saved under its name stays in the temporary folder.
+    std::error_code error;
+    if (!outcome.TempFile.empty() && fs::exists(outcome.TempFile, error)) temp.Keep();
+    return ExitStatus(outcome.End);
 }
 
 }  // namespace zoka::cli

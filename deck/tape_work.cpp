@@ -27,11 +27,14 @@ class DeckReporter : public Reporter {
 public:
     explicit DeckReporter(TfrmMain& deck) : deck_(deck) { sinceEvents_.start(); }
 
+    // Names stored on a tape reach these lines: control characters are shown, never obeyed.
     void Line(const std::string& text) override {
-        deck_.ReportLine(text);
+        deck_.ReportLine(VisibleText(text));
         lineWaiting_ = true;
     }
-    void Message(const std::string& text, const std::string& caption) override { deck_.ShowMessage(text, caption); }
+    void Message(const std::string& text, const std::string& caption) override {
+        deck_.ShowMessage(VisibleText(text), VisibleText(caption));
+    }
     void Progress(std::int64_t, std::int64_t) override {
         if (!lineWaiting_ && sinceEvents_.elapsed() < kEventRoundMilliseconds) return;
         lineWaiting_ = false;
@@ -70,7 +73,9 @@ bool TfrmMain::BuildAudio() {
     TempWaveFile = TempFilePath(TempDir(), kTempWaveName).string();
     DeckReporter reporter(*this);
     const Outcome outcome = BuildPlayback({InputFile, speed, TempDir()}, reporter);
-    if (!outcome.Complete()) return false;
+    // A tape whose table is damaged still plays the blocks that could be
+    // built; the output box has said which were left out.
+    if (outcome.Produced.empty()) return false;
     SetPlayerFileName(outcome.Produced.string());
     // A speed chosen during the build is for the next PLAY.
     if (Speed() == speed) RebuildAudio = false;

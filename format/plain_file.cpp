@@ -11,6 +11,16 @@
 
 namespace zoka {
 
+PlainFile::PlainFile(std::FILE* file) : file_(file) {
+    if (file_ == nullptr) Fail();
+}
+
+std::string PlainFile::Problem() const { return failed_ ? SystemProblem(error_) : std::string(); }
+
+std::string SystemProblem(std::error_code error) {
+    return error ? error.message() : std::error_code(EIO, std::generic_category()).message();
+}
+
 PlainFile::~PlainFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
@@ -114,19 +124,24 @@ bool PlainFile::Close() {
     return !failed_;
 }
 
-bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* problem) {
+    const auto fail = [problem](const PlainFile& file) {
+        if (problem != nullptr) *problem = file.Problem();
+        return false;
+    };
     PlainFile source = PlainFile::OpenRead(from);
-    if (!source.IsOpen()) return false;
+    if (!source.IsOpen()) return fail(source);
     PlainFile target = PlainFile::Create(to);
-    if (!target.IsOpen()) return false;
+    if (!target.IsOpen()) return fail(target);
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
         const std::size_t got = source.ReadSome(buffer);
         if (got == 0) break;
-        if (!target.Write(std::span(buffer.data(), got))) return false;
+        if (!target.Write(std::span(buffer.data(), got))) return fail(target);
     }
-    if (source.Failed()) return false;
-    return target.Close();
+    if (source.Failed()) return fail(source);
+    if (!target.Close()) return fail(target);
+    return true;
 }
 
 bool DeleteFileQuietly(const std::filesystem::path& path) {

@@ -32,6 +32,9 @@ public:
     bool Failed() const { return failed_; }
     // The system's reason for the first failure, once there was one.
     std::error_code Error() const { return error_; }
+    // The same as report lines give it: "No space left on device". Empty
+    // while nothing failed.
+    std::string Problem() const;
 
     // Length of the file in bytes, or -1.
     std::int64_t Length();
@@ -47,7 +50,8 @@ public:
     bool Close();
 
 private:
-    explicit PlainFile(std::FILE* file) : file_(file) {}
+    // A null `file` is a file that could not be opened, for the reason in errno.
+    explicit PlainFile(std::FILE* file);
     // Marks the file failed, keeping errno as the reason unless there is one.
     void Fail();
 
@@ -56,8 +60,13 @@ private:
     std::error_code error_;
 };
 
-// Copies `from` onto `to`, replacing it; false if the copy is incomplete.
-bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies `from` onto `to`, replacing it; false if the copy is incomplete,
+// with the system's reason in `problem` when one is given.
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::string* problem = nullptr);
+
+// The text of a system error, as report lines give it.
+std::string SystemProblem(std::error_code error);
 bool DeleteFileQuietly(const std::filesystem::path& path);
 
 }  // namespace zoka

@@ -87,6 +87,8 @@ public:
     bool Finish();
     // Closes without the final header (the file is to be thrown away).
     void Abandon() { file_.Close(); }
+    // Why the file could not be created or written, as the system says it.
+    std::string Problem() const { return file_.Problem().empty() && failed_ ? "File too large" : file_.Problem(); }
 
 private:
     PlainFile file_;

@@ -39,6 +39,8 @@ public:
     bool Finish();
     // Closes as it is (a header-only file that something else fills).
     bool Close() { return file_.Close() && open_; }
+    // Why the file could not be created or written, as the system says it.
+    std::string Problem() const { return file_.Problem(); }
     // Closes a file that is to be thrown away.
     void Abandon() {
         file_.Close();

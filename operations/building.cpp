@@ -150,9 +150,13 @@ Outcome BuildTape(const BuildRequest& request, Reporter& reporter) {
         tape.Abandon();
         DeleteFileQuietly(tempTape);
     };
+    const auto cantCreate = [&](const std::string& problem) {
+        ReportError(reporter, kCantCreateTape, Utf8FromPath(tempTape),
+                    tempTape.empty() ? "no private temporary folder" : problem);
+    };
     if (!tape.IsOpen()) {
         failed();
-        ReportError(reporter, kCantCreateTape);
+        cantCreate(tape.Problem());
         return outcome;
     }
 
@@ -166,17 +170,20 @@ Outcome BuildTape(const BuildRequest& request, Reporter& reporter) {
             if (result == WriteResult::SourceUnreadable) {
                 Terminate(reporter, "..Can't read file: " + source.Name);
             } else {
-                ReportError(reporter, kCantCreateTape);
+                cantCreate(tape.Problem());
             }
             return outcome;
         }
     }
     if (!tape.Finish()) {
+        const std::string problem = tape.Problem();
         DeleteFileQuietly(tempTape);
-        ReportError(reporter, kCantCreateTape);
+        cantCreate(problem);
         return outcome;
     }
-    return OfferResult(reporter, tempTape, request.ChooseName, SaveWording::Build);
+    ResultOffer offer{{tempTape}, request.ChooseName, SaveWording::Build, true, {}};
+    for (const fs::path& file : request.Files) offer.Inputs.push_back({file, Utf8FromPath(file.filename())});
+    return OfferResults(reporter, offer);
 }
 
 }  // namespace zoka

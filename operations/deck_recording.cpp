@@ -1,34 +1,14 @@
 #include "operations/deck_recording.h"
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
-#include "format/block_check.h"
-#include "format/plain_file.h"
-#include "format/tape_format.h"
 #include "operations/recovery.h"
-#include "operations/temp_result.h"
+#include "operations/tape_saving.h"
 
 namespace zoka {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Where the decoder's tape waits while the recovery writes its own.
-constexpr char kDecoderTapeName[] = "~zokamp-deck.tap";
-
-// Good blocks (every chunk passes its CRC) of the tape file at `path`.
-std::int32_t GoodBlocksIn(const fs::path& path) {
-    const std::optional<std::vector<std::uint8_t>> file = ReadWholeFile(path, kMaxTapeFileSize);
-    if (!file) return 0;
-    const TapeFormat tape = TapeFormat::Parse(*file);
-    std::int32_t good = 0;
-    for (std::int32_t n = 1; n <= tape.BlockCount(); ++n) good += CheckBlock(tape.Block(n)).Good() ? 1 : 0;
-    return good;
-}
 
 std::string Blocks(std::int32_t count) { return std::to_string(count) + (count == 1 ? " good block" : " good blocks"); }
 
@@ -37,62 +17,55 @@ std::string Blocks(std::int32_t count) { return std::to_string(count) + (count =
 DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& reporter) {
     DeckRecording result;
     const GatheredTape gathered = GatherRecording(request, reporter);
-    result.DecoderGood = gathered.Blocks - gathered.FailedBlocks;
-    const fs::path temp = gathered.Ended.TempFile;
-    if (gathered.Ready && gathered.Blocks > 0 && gathered.FailedBlocks == 0) {
-        result.Offered = DeckRecording::Source::Decoder;
-        result.Ended = OfferResult(reporter, temp, request.ChooseName, SaveWording::Recording);
-        return result;
-    }
-    // A recording that can't be read, or no tape file that can be written:
-    // the recovery would fail the same way.
+    // A recording that can't be read: the recovery would fail the same way.
     if (!gathered.Ready && gathered.Ended.End == Ending::Terminated) {
         result.Ended = gathered.Ended;
         return result;
     }
-
-    // The decoder's tape goes aside while the recovery writes its own.
-    const fs::path aside = TempFilePath(request.TempFolder, kDecoderTapeName);
-    bool decoderTape = false;
-    if (gathered.Ready) {
-        reporter.Line(".." + std::to_string(gathered.FailedBlocks) + " of " + std::to_string(gathered.Blocks) +
-                      " blocks failed their chunk CRCs: trying recovery");
-        std::error_code error;
-        fs::rename(temp, aside, error);
-        decoderTape = !error;
+    TapeBlocksToSave decoderTape;
+    for (const std::vector<std::uint8_t>& block : gathered.Blocks) {
+        if (!block.empty()) decoderTape.Blocks.emplace_back(block);
     }
-    const auto offerDecoderTape = [&] {
-        std::error_code error;
-        fs::rename(aside, temp, error);
+    decoderTape.Whole = gathered.Whole();
+    decoderTape.TempFolder = request.TempFolder;
+    decoderTape.ChooseName = request.ChooseName;
+    decoderTape.Inputs = {{request.Recording, "the recording"}};
+    result.DecoderGood = gathered.GoodBlocks();
+    if (gathered.Ready && gathered.Whole()) {
         result.Offered = DeckRecording::Source::Decoder;
-        reporter.Line("..Offering the deck decoder's tape (" + Blocks(result.DecoderGood) +
-                      "; the recovery's: " + std::to_string(result.RecoveredGood) + ")");
-    };
-
-    result.RecoveryRun = true;
-    bool asked = false;
-    const ChooseSaveName choose = [&]() -> std::optional<fs::path> {
-        // The recovery's tape is in the temporary file now.
-        asked = true;
-        result.RecoveredGood = GoodBlocksIn(temp);
-        if (decoderTape && result.DecoderGood >= result.RecoveredGood) {
-            offerDecoderTape();
-        } else {
-            result.Offered = DeckRecording::Source::Recovery;
-            reporter.Line("..Offering the recovered tape (" + Blocks(result.RecoveredGood) +
-                          "; the deck decoder's: " + std::to_string(result.DecoderGood) + ")");
-        }
-        return request.ChooseName ? request.ChooseName() : std::nullopt;
-    };
-    const Recovery recovery = RecoverRecording({{request.Recording}, request.TempFolder, choose}, reporter);
-    result.Ended = recovery.Ended;
-    if (!asked && decoderTape) {
-        // The recovery found nothing, or could not write its tape: the
-        // decoder's is all there is.
-        offerDecoderTape();
-        result.Ended = OfferResult(reporter, temp, request.ChooseName, SaveWording::Recording);
+        result.Ended = SaveTapeBlocks(decoderTape, reporter);
+        return result;
     }
-    DeleteFileQuietly(aside.string());
+
+    if (gathered.Ready) {
+        reporter.Line(".." + std::to_string(gathered.FailedBlocks + (gathered.UnfinishedBytes > 0 ? 1 : 0)) + " of " +
+                      std::to_string(gathered.Blocks.size() + (gathered.UnfinishedBytes > 0 ? 1 : 0)) +
+                      " blocks failed their chunk CRCs: trying recovery");
+    }
+    result.RecoveryRun = true;
+    const RecoverRequest recoverRequest{{request.Recording}, request.TempFolder, request.ChooseName};
+    const Recovery recovery = ReadRecordings(recoverRequest, reporter);
+    if (recovery.Result == Recovery::Verdict::NothingFound) ReportNothingFound(reporter);
+    const bool recovered = recovery.Result == Recovery::Verdict::Good || recovery.Result == Recovery::Verdict::Failed;
+    if (recovered) result.RecoveredGood = recovery.Tape.GoodBlocks();
+
+    // The tape with more good blocks is offered; a tie keeps the decoder's.
+    if (recovered && (result.RecoveredGood > result.DecoderGood || decoderTape.Blocks.empty())) {
+        result.Offered = DeckRecording::Source::Recovery;
+        reporter.Line("..Offering the recovered tape (" + Blocks(result.RecoveredGood) +
+                      "; the deck decoder's: " + std::to_string(result.DecoderGood) + ")");
+        result.Ended = SaveRecoveredTape(recovery, recoverRequest, reporter);
+        return result;
+    }
+    if (decoderTape.Blocks.empty()) {
+        // Neither found a block with bytes: the recovery's closing line stands.
+        result.Ended = recovery.Ended;
+        return result;
+    }
+    result.Offered = DeckRecording::Source::Decoder;
+    reporter.Line("..Offering the deck decoder's tape (" + Blocks(result.DecoderGood) +
+                  "; the recovery's: " + std::to_string(result.RecoveredGood) + ")");
+    result.Ended = SaveTapeBlocks(decoderTape, reporter);
     return result;
 }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "format/block_check.h"
+#include "format/native_file.h"
 #include "format/plain_file.h"
-#include "format/tape_format.h"
 #include "format/wave_file.h"
-#include "operations/temp_result.h"
+#include "operations/tape_saving.h"
 #include "signal/deck_decoder.h"
 
 namespace zoka {
@@ -17,32 +18,70 @@ namespace {
 // Samples read and decoded at a time.
 constexpr std::size_t kReadPiece = std::size_t{1} << 16;
 
+// The largest recording a WAV header can state: its 32-bit data size.
+constexpr std::int64_t kMaxRecordingBytes = std::int64_t{UINT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize);
+
+// Reports what is wrong with gathered block n, if anything; true when it is good.
+bool CheckGatheredBlock(std::span<const std::uint8_t> bytes, bool overflow, std::int32_t n, Reporter& reporter) {
+    const std::string name = "....Block " + std::to_string(n) + ": ";
+    if (bytes.empty()) {
+        // An empty entry would end the tape's block table there.
+        reporter.Line(name + "no bytes, not saved");
+        return false;
+    }
+    if (overflow) {
+        reporter.Line("....Block longer than " + std::to_string(kMaxGatheredBlock) + " bytes: the rest was dropped");
+        return false;
+    }
+    const BlockCheck check = CheckBlock(bytes);
+    if (check.BlockKind == BlockCheck::Kind::Unstructured) {
+        reporter.Line(name + "no block structure");
+        return false;
+    }
+    if (!check.Good()) {
+        reporter.Line(name + std::to_string(check.Chunks - check.GoodChunks) + " of " + std::to_string(check.Chunks) +
+                      " chunks failed their CRCs");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     const GatheredTape gathered = GatherRecording(request, reporter);
     if (!gathered.Ready) return gathered.Ended;
-    return OfferResult(reporter, gathered.Ended.TempFile, request.ChooseName, SaveWording::Recording);
+    if (!gathered.Whole()) reporter.Line("..Use zoka-tape recover");
+    TapeBlocksToSave save;
+    for (const std::vector<std::uint8_t>& block : gathered.Blocks) {
+        if (!block.empty()) save.Blocks.emplace_back(block);
+    }
+    save.Whole = gathered.Whole();
+    save.TempFolder = request.TempFolder;
+    save.ChooseName = request.ChooseName;
+    save.Inputs = {{request.Recording, "the recording"}};
+    return SaveTapeBlocks(save, reporter);
 }
 
 GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     GatheredTape result;
     Outcome& outcome = result.Ended;
     // Every byte after the header is a sample; the recording must fit the
-    // header's 32-bit sample count.
+    // header's 32-bit data size.
+    const std::string recordingName = Utf8FromPath(request.Recording);
     PlainFile recording = PlainFile::OpenRead(request.Recording);
     const std::int64_t length = recording.IsOpen() ? recording.Length() : -1;
     WaveHeader header{};
-    if (length < static_cast<std::int64_t>(kWaveHeaderSize) ||
-        length > std::int64_t{INT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize) || !recording.Read(header)) {
-        ReportError(reporter, kCantReadWave);
+    if (!recording.IsOpen()) {
+        ReportError(reporter, kCantReadWave, recordingName, recording.Problem());
         return result;
     }
-
-    outcome.TempFile = TempFilePath(request.TempFolder, kTempTapeName);
-    TapeFileWriter tape(outcome.TempFile);
-    if (!tape.IsOpen()) {
-        ReportError(reporter, kCantCreateTape);
+    if (length < static_cast<std::int64_t>(kWaveHeaderSize) || !recording.Read(header)) {
+        ReportError(reporter, kCantReadWave, recordingName, "shorter than a WAVE header");
+        return result;
+    }
+    if (length > kMaxRecordingBytes) {
+        ReportError(reporter, kCantReadWave, recordingName, "longer than a WAVE file can be (4 GiB)");
         return result;
     }
     reporter.Line("Processing file:");
@@ -50,25 +89,12 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     reporter.Line("File type: TEMP");
     reporter.Line("..Gathering TAPE data");
 
-    bool writeFailed = false;
-    std::int32_t blocksFound = 0;
     DeckDecoder decoder([&](const GatheredBlock& block) {
-        ++blocksFound;
-        if (blocksFound <= static_cast<std::int32_t>(kMaxBlocks)) {
-            reporter.Line("...." + std::to_string(blocksFound) + ". block found");
-            if (block.Overflow) {
-                reporter.Line("....Block longer than " + std::to_string(kMaxGatheredBlock) +
-                              " bytes: the rest was dropped");
-            }
-            writeFailed = !tape.AddBlock(block.Bytes);
-            ++result.Blocks;
-            // A block without chunk structure has no CRC that could fail.
-            const BlockCheck check = CheckBlock(block.Bytes);
-            if (check.BlockKind != BlockCheck::Kind::Unstructured && !check.Good()) ++result.FailedBlocks;
-        } else if (blocksFound == static_cast<std::int32_t>(kMaxBlocks) + 1) {
-            reporter.Line("....More than " + std::to_string(kMaxBlocks) + " blocks: further blocks not saved");
-        }
-        return !writeFailed;
+        const auto n = static_cast<std::int32_t>(result.Blocks.size()) + 1;
+        reporter.Line("...." + std::to_string(n) + ". block found");
+        result.Blocks.emplace_back(block.Bytes.begin(), block.Bytes.end());
+        if (!CheckGatheredBlock(block.Bytes, block.Overflow, n, reporter)) ++result.FailedBlocks;
+        return true;
     });
     // The recording goes through one buffer a piece at a time, so memory
     // stays the same however long it is. The samples are the bytes the
@@ -76,37 +102,36 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     // unreadable, as when it was read whole.
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadPiece);
     std::int64_t left = length - static_cast<std::int64_t>(kWaveHeaderSize);
-    while (left > 0 && !decoder.Stopped()) {
+    while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kReadPiece));
         const std::size_t got = recording.ReadSome(std::span(buffer.get(), want));
         if (got == 0) break;
         decoder.Feed(std::span(buffer.get(), got));
         left -= static_cast<std::int64_t>(got);
     }
-    if (left > 0 && !decoder.Stopped()) {
-        tape.Abandon();
-        ReportError(reporter, kCantReadWave);
+    if (left > 0) {
+        ReportError(reporter, kCantReadWave, recordingName,
+                    recording.Failed() ? recording.Problem() : "the file ended early");
         return result;
     }
     recording.Close();
     const GatherResult gathered = decoder.Finish();
+    result.UnfinishedBytes = gathered.UnfinishedBytes;
 
-    if (writeFailed) {
-        tape.Abandon();
-        ReportError(reporter, kCantCreateTape);
-        return result;
-    }
     reporter.Line("..Gathering complete");
-    if (gathered.BlocksFound == 0 && gathered.UnfinishedBytes == 0) {
-        tape.Abandon();
+    if (result.Blocks.empty() && gathered.UnfinishedBytes == 0) {
         reporter.Line("..No TAPE data found");
         reporter.Line(kProcessAborted);
         outcome.End = Ending::Aborted;
         return result;
     }
-    if (!tape.Finish()) {
-        ReportError(reporter, kCantCreateTape);
-        return result;
+    if (gathered.UnfinishedBytes > 0) {
+        reporter.Line("..A block began and never ended: " + std::to_string(gathered.UnfinishedBytes) +
+                      " bytes not saved");
+    }
+    if (result.FailedBlocks > 0) {
+        reporter.Line(".." + std::to_string(result.FailedBlocks) + " of " + std::to_string(result.Blocks.size()) +
+                      " blocks failed");
     }
     result.Ready = true;
     return result;

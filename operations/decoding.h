@@ -2,7 +2,9 @@
 // second) into a tape file with the deck's own decoder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "operations/outcome.h"
 #include "operations/reporter.h"
@@ -15,18 +17,27 @@ struct DecodeRequest {
     ChooseSaveName ChooseName;         // asked once the tape is in the temporary folder
 };
 
-// Gathers the blocks into the temporary tape file, reporting each, then
-// offers it for saving. Aborted when no block was found.
+// Gathers the blocks, reporting each and every one that fails its check,
+// then offers them for saving (as several tape files when a tape file
+// can't hold them all). Aborted when no block was found; terminated when a
+// block failed, was cut short or held no bytes, the tape saved or not.
 Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter);
 
-// The first half of DecodeRecording: the tape gathered into the temporary
-// tape file, with the same lines, but not offered yet.
+// The first half of DecodeRecording: the blocks gathered and checked, with
+// the same lines, but nothing written yet.
 struct GatheredTape {
-    bool Ready = false;  // the tape is in Ended.TempFile, to be offered
+    bool Ready = false;  // the blocks are gathered, to be offered
     Outcome Ended;       // how the decoding ended when it ended before the offer
-    std::int32_t Blocks = 0;
-    // Blocks whose chunk structure is there and fails a CRC, or is cut short.
+    // Every block gathered, in order; one that held no bytes is empty.
+    std::vector<std::vector<std::uint8_t>> Blocks;
+    // Blocks whose structure or chunk CRCs fail, that were cut short or
+    // that held no bytes, and bytes of a block that never ended.
     std::int32_t FailedBlocks = 0;
+    std::int32_t UnfinishedBytes = 0;
+
+    std::int32_t GoodBlocks() const { return static_cast<std::int32_t>(Blocks.size()) - FailedBlocks; }
+    // Everything the recording gave is in good blocks.
+    bool Whole() const { return FailedBlocks == 0 && UnfinishedBytes == 0; }
 };
 GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zoka {
 
@@ -16,6 +17,8 @@ struct Outcome {
     // What the operation made for the user: the saved tape, the folder of
     // image files, the audio file to play.
     std::filesystem::path Produced;
+    // Every file saved, when the result was saved as several (Produced first).
+    std::vector<std::filesystem::path> Parts;
     // The temporary file the operation wrote its result to, once it tried;
     // it stays there when the result was not saved under a name of its own.
     std::filesystem::path TempFile;

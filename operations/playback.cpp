@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "format/native_file.h"
 #include "format/plain_file.h"
 #include "format/wave_file.h"
 #include "operations/tape_reading.h"
@@ -31,8 +32,19 @@ const char* SpeedLine(TapeSpeed speed) {
 
 Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
     Outcome outcome;
+    if (!request.Output.empty() &&
+        RefuseInputAsTarget(reporter, request.Output, "WAVE", {{request.Tape, "the tape"}})) {
+        return outcome;
+    }
     const std::optional<TapeFormat> tape = ReadTape(request.Tape, reporter);
     if (!tape) return outcome;
+    if (tape->BlockCount() == 0) {
+        // A signal of no block would load nothing, and say nothing of why.
+        reporter.Line(tape->Data.empty() && !tape->HasSignature ? "..Empty file: nothing to play"
+                                                                : "..No block to play");
+        reporter.Line(kProcessTerminated);
+        return outcome;
+    }
 
     reporter.Line(SpeedLine(request.Speed));
     reporter.Line("..Building audio...");
@@ -51,12 +63,14 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
         wave.emplace(partial.empty() ? outcome.TempFile : partial, DeckWaveHeader());
     }
     // The hidden file beside the Output goes on every failure.
-    const auto fail = [&] {
-        if (!partial.empty()) {
-            if (wave) wave->Abandon();
-            DeleteFileQuietly(partial);
-        }
-        ReportError(reporter, kCantCreateWave);
+    const fs::path shownPath = request.Output.empty() ? outcome.TempFile : request.Output;
+    const auto fail = [&](std::string problem = {}) {
+        if (problem.empty() && wave) problem = wave->Problem();
+        if (problem.empty() && shownPath.empty()) problem = "no private temporary folder";
+        if (problem.empty() && fs::is_directory(request.Output, error)) problem = "Is a directory";
+        if (wave) wave->Abandon();
+        if (!partial.empty()) DeleteFileQuietly(partial);
+        ReportError(reporter, kCantCreateWave, Utf8FromPath(shownPath), problem);
         return outcome;
     };
     if (!wave || !wave->IsOpen()) return fail();
@@ -80,14 +94,22 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
         reporter.Line("....Block " + std::to_string(n) + " written");
     }
     if (!wave->Finish()) return fail();
-    if (!partial.empty() && !RenameOnto(partial, request.Output)) {
-        ReportError(reporter, kCantCreateWave);
+    if (std::error_code renameError; !partial.empty() && !RenameOnto(partial, request.Output, renameError)) {
+        ReportError(reporter, kCantCreateWave, Utf8FromPath(request.Output), SystemProblem(renameError));
         return outcome;
     }
     reporter.Line("..Audio built");
+    outcome.Produced = partial.empty() ? outcome.TempFile : request.Output;
+    // Blocks of a damaged table that lie outside the tape are not in the signal.
+    if (const std::int32_t listed = tape->ListedBlocks(); listed != blocks) {
+        reporter.Line(listed == blocks + 1
+                          ? "..Block " + std::to_string(listed) + " not played"
+                          : "..Blocks " + std::to_string(blocks + 1) + " to " + std::to_string(listed) + " not played");
+        reporter.Line(kProcessTerminated);
+        return outcome;
+    }
     reporter.Line(kProcessComplete);
     outcome.End = Ending::Complete;
-    outcome.Produced = partial.empty() ? outcome.TempFile : request.Output;
     return outcome;
 }
 
@@ -100,7 +122,8 @@ Outcome CreateRecordingFile(const std::filesystem::path& tempFolder, Reporter& r
     outcome.TempFile = TempFilePath(tempFolder, kTempWaveName);
     WaveFileWriter wave(outcome.TempFile, DeckWaveHeader());
     if (!wave.IsOpen()) {
-        ReportError(reporter, kCantCreateWave);
+        ReportError(reporter, kCantCreateWave, Utf8FromPath(outcome.TempFile),
+                    outcome.TempFile.empty() ? "no private temporary folder" : wave.Problem());
         return outcome;
     }
     reporter.Line("....RIFF header written");

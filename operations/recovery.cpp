@@ -6,7 +6,7 @@
 
 #include "format/native_file.h"
 #include "format/tape_format.h"
-#include "operations/temp_result.h"
+#include "operations/tape_saving.h"
 #include "signal/take_merger.h"
 
 namespace zoka {
@@ -25,23 +25,6 @@ std::string PrintableName(const std::string& name) {
     std::string shown;
     for (const char c : name) shown += c >= 0x20 && c < 0x7F ? c : '?';
     return shown;
-}
-
-// Writes the temporary tape file: the decoder's all-zero description, the
-// block table, the first 31 blocks. An unreadable block has no bytes to
-// keep (an empty block would end the table). False if anything was not
-// written.
-bool WriteTapeFile(const std::filesystem::path& path, const std::vector<RecoveredBlock>& blocks) {
-    TapeFileWriter tape(path);
-    const std::size_t count = std::min(blocks.size(), kMaxBlocks);
-    for (std::size_t n = 0; n < count; ++n) {
-        if (blocks[n].Unreadable()) continue;
-        if (!tape.AddBlock(blocks[n].Bytes)) {
-            tape.Abandon();
-            return false;
-        }
-    }
-    return tape.Finish();
 }
 
 // "take 2", "takes 1+2", counting from 1.
@@ -99,7 +82,7 @@ std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTake
     return text;
 }
 
-Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
+Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter) {
     Recovery recovery;
     const std::vector<std::filesystem::path>& recordings = request.Recordings;
     const bool severalTakes = recordings.size() > 1;
@@ -126,33 +109,57 @@ Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
     const std::vector<RecoveredBlock>& blocks = recovery.Tape.Blocks;
 
     for (std::size_t n = 1; n <= blocks.size(); ++n) {
-        if (n == kMaxBlocks + 1) {
-            reporter.Line("....More than " + std::to_string(kMaxBlocks) + " blocks: further blocks not saved");
-        }
         reporter.Line("....Block " + std::to_string(n) + ": " + DescribeRecoveredBlock(blocks[n - 1], severalTakes));
     }
     reporter.Line("..Recovery complete");
     if (blocks.empty()) {
         recovery.Result = Recovery::Verdict::NothingFound;
         recovery.Ended.End = Ending::Aborted;
-        reporter.Line("..No TAPE data found");
-        reporter.Line(kProcessAborted);
         return recovery;
     }
     const std::int32_t good = recovery.Tape.GoodBlocks();
-    const auto failed = static_cast<std::int32_t>(blocks.size()) - good;
     reporter.Line(".." + BlockCount(blocks.size(), good));
+    recovery.Result =
+        good == static_cast<std::int32_t>(blocks.size()) ? Recovery::Verdict::Good : Recovery::Verdict::Failed;
+    return recovery;
+}
 
-    const std::filesystem::path tempTape = TempFilePath(request.TempFolder, kTempTapeName);
-    recovery.Ended.TempFile = tempTape;
-    if (!WriteTapeFile(tempTape, blocks)) {
-        recovery.Result = Recovery::Verdict::NotSaved;
-        ReportError(reporter, kCantCreateTape);
-        return recovery;
+void ReportNothingFound(Reporter& reporter) {
+    reporter.Line("..No TAPE data found");
+    reporter.Line(kProcessAborted);
+}
+
+Outcome SaveRecoveredTape(const Recovery& recovery, const RecoverRequest& request, Reporter& reporter) {
+    return SaveTapeBlocks(RecoveredTapeToSave(recovery, request), reporter);
+}
+
+TapeBlocksToSave RecoveredTapeToSave(const Recovery& recovery, const RecoverRequest& request) {
+    TapeBlocksToSave save;
+    // An unreadable block has no bytes to keep (an empty block would end
+    // the table); it is counted as failed already.
+    for (const RecoveredBlock& block : recovery.Tape.Blocks) {
+        if (!block.Unreadable()) save.Blocks.emplace_back(block.Bytes);
     }
-    recovery.Result = failed == 0 ? Recovery::Verdict::Good : Recovery::Verdict::Failed;
-    recovery.Ended = OfferResult(reporter, tempTape, request.ChooseName, SaveWording::Recording);
-    if (recovery.Ended.End == Ending::Terminated) recovery.Result = Recovery::Verdict::NotSaved;
+    save.Whole = recovery.Result == Recovery::Verdict::Good;
+    save.TempFolder = request.TempFolder;
+    save.ChooseName = request.ChooseName;
+    for (const std::filesystem::path& recording : request.Recordings) {
+        save.Inputs.push_back({recording, request.Recordings.size() > 1
+                                              ? "a take: " + TapeLabel(Utf8FromPath(recording))
+                                              : std::string("the recording")});
+    }
+    return save;
+}
+
+Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter) {
+    Recovery recovery = ReadRecordings(request, reporter);
+    if (recovery.Result == Recovery::Verdict::NothingFound) ReportNothingFound(reporter);
+    if (recovery.Result != Recovery::Verdict::Good && recovery.Result != Recovery::Verdict::Failed) return recovery;
+    recovery.Ended = SaveRecoveredTape(recovery, request, reporter);
+    // A tape that was not written, or not under its name, stays where it is.
+    if (recovery.Ended.End == Ending::Terminated && recovery.Ended.Produced.empty()) {
+        recovery.Result = Recovery::Verdict::NotSaved;
+    }
     return recovery;
 }
 

@@ -12,6 +12,7 @@
 #include "format/wave_reader.h"
 #include "operations/outcome.h"
 #include "operations/reporter.h"
+#include "operations/tape_saving.h"
 #include "signal/robust_decoder.h"
 
 namespace zoka {
@@ -28,7 +29,7 @@ struct Recovery {
         NothingFound,  // no block in it
         Failed,        // blocks found, some of them not good
         Good,          // every chunk of every block passes its CRC
-        NotSaved,      // the tape file could not be written
+        NotSaved,      // the tape file could not be written, or not under the name chosen
     };
     Verdict Result = Verdict::Unreadable;
     Outcome Ended;        // the closing line and the files
@@ -41,6 +42,20 @@ struct Recovery {
 // `severalTakes` says which takes gave it instead of its speed and place.
 std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTakes = false);
 
+// Reads, merges and reports every block, then saves them (SaveTapeBlocks).
+// Complete only when every block is good and every block reached the tape.
 Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter);
+
+// The first half of RecoverRecording: the blocks read and reported, the
+// verdict Good or Failed (or how it ended before), nothing written yet.
+Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter);
+
+// The second half: the blocks with bytes saved as one or more tape files.
+Outcome SaveRecoveredTape(const Recovery& recovery, const RecoverRequest& request, Reporter& reporter);
+// What SaveRecoveredTape saves, for a caller that adds to the verdict.
+TapeBlocksToSave RecoveredTapeToSave(const Recovery& recovery, const RecoverRequest& request);
+
+// The lines that end a recovery that found no block.
+void ReportNothingFound(Reporter& reporter);
 
 }  // namespace zoka

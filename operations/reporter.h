@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zoka {
 
@@ -41,5 +42,14 @@ const char* ErrorMessage(unsigned code);
 
 // Reports the message of `code` and "Process TERMINATED".
 void ReportError(Reporter& reporter, unsigned code);
+// The same, naming the file and the system's reason:
+// "Can't create WAVE: /media/usb/out.wav: No space left on device".
+void ReportError(Reporter& reporter, unsigned code, const std::string& file, const std::string& problem);
+
+// `text` as it can be shown safely on a terminal or in the output box:
+// control characters (C0, DEL, C1) and bytes that are not UTF-8 become
+// \xNN, so a name stored on a tape can neither change the terminal's
+// colours nor split a report line. Anything else is kept as it is.
+std::string VisibleText(std::string_view text);
 
 }  // namespace zoka

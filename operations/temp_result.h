@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "operations/outcome.h"
 #include "operations/reporter.h"
@@ -29,8 +31,29 @@ bool RenameOnto(const std::filesystem::path& partial, const std::filesystem::pat
 bool RenameOnto(const std::filesystem::path& partial, const std::filesystem::path& to, std::error_code& error);
 
 // Copies `from` onto another file `to` so that `to` is either the complete
-// copy or left as it was: the copy is written beside `to` and renamed onto it.
-bool SaveOnto(const std::filesystem::path& from, const std::filesystem::path& to);
+// copy or left as it was: the copy is written beside `to` and renamed onto
+// it. On failure `problem` (when given) holds the system's reason.
+bool SaveOnto(const std::filesystem::path& from, const std::filesystem::path& to, std::string* problem = nullptr);
+
+// True when `a` and `b` name one file: the same file on disk (through links
+// too), or, when either is not there yet, the same absolute path.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A file an operation reads, and how a refusal names it: {path, "the recording"}.
+struct InputFile {
+    std::filesystem::path Path;
+    std::string Name;
+};
+
+// When `target` is one of `inputs`, reports "..WHAT is the same file as
+// NAME" and "Process TERMINATED" and returns true: an input is never
+// replaced by what was made from it.
+bool RefuseInputAsTarget(Reporter& reporter, const std::filesystem::path& target, const std::string& what,
+                         const std::vector<InputFile>& inputs);
+
+// The name of part `n` (from 1) of a result saved as several files: the
+// chosen name itself for the first, then NAME-2.tap, NAME-3.tap beside it.
+std::filesystem::path PartName(const std::filesystem::path& chosen, std::size_t n);
 
 // How the lines around the save read.
 enum class SaveWording {
@@ -43,5 +66,22 @@ enum class SaveWording {
 // closing line. Declining is complete; a failed save is terminated.
 Outcome OfferResult(Reporter& reporter, const std::filesystem::path& temp, const ChooseSaveName& chooseName,
                     SaveWording wording);
+
+// What an offer of a result in one or more temporary files needs.
+struct ResultOffer {
+    std::vector<std::filesystem::path> Temps;  // the parts of the result, in order
+    ChooseSaveName ChooseName;                 // asked once, for the first part
+    SaveWording Wording = SaveWording::Recording;
+    // False when the result lacks something its input held (reported
+    // already): saved or not, the operation then ends terminated.
+    bool Whole = true;
+    std::vector<InputFile> Inputs;  // never replaced by a part
+};
+
+// Asks for a name and saves every part under it (PartName), reporting each;
+// the closing line says Complete only when the result is whole and every
+// part was saved (or the user declined to save it). A part that can't be
+// saved stays in the temporary folder, as do the parts after it.
+Outcome OfferResults(Reporter& reporter, const ResultOffer& offer);
 
 }  // namespace zoka

@@ -242,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuildingTest, TemporaryTapeThatCannotBeCreatedStopsTheBuild) {
     tempFolder = tree / "no such folder";
     Build({AddFile("a", {1, 2, 3})}, tree / "out.tap");
-    EXPECT_EQ(reporter.Lines, (Lines{"Adding files:", "(File type: ANY)", "Can't create TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Adding files:", "(File type: ANY)",
+                     "Can't create TAPE: " + (tempFolder / "~zokamp.tap").string() + ": No such file or directory",
+                     "Process TERMINATED"}));
     EXPECT_EQ(save.Asked, 0);
     EXPECT_FALSE(fs::exists(tree / "out.tap"));
 }
@@ -252,11 +255,12 @@ TEST_F(BuildingTest, CopyThatFailsKeepsTheTemporaryTapeAndEndsTerminated) {
     const Bytes data = test::RandomBytes(500, 3);
     const Bytes expected =
         test::TapeOfBlocks({test::HeaderBlock("a"), test::DataBlock(data)}, "Tape File created by ZOKA 2.1   ");
-    for (const fs::path& chosen : {tree / "missing" / "out.tap", tree / "a folder"}) {
+    for (const auto& [chosen, reason] : {std::pair{tree / "missing" / "out.tap", "No such file or directory"},
+                                         std::pair{tree / "a folder", "Is a directory"}}) {
         Build({AddFile("a", data)}, chosen);
         EXPECT_EQ(outcome.End, Ending::Terminated);
         EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
-                  (Lines{"File not saved", "Process TERMINATED"}));
+                  (Lines{"File not saved: " + chosen.string() + ": " + reason, "Process TERMINATED"}));
         EXPECT_FALSE(fs::is_regular_file(chosen));
         EXPECT_EQ(test::ReadFile(TempTape()), expected);
     }

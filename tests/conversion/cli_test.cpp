@@ -211,7 +211,9 @@ TEST_F(ConversionCliTest, BuildThatCannotSaveKeepsTheTemporaryTapeAndSaysWhere) 
     test::WriteFile(tree / "a", {5});
     const test::CommandResult result = Tool("build no-such-folder/out.tap a");
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"File not saved", "Process TERMINATED"}));
+    EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"File not saved: " + (tree / "no-such-folder" / "out.tap").string() +
+                                                  ": No such file or directory",
+                                              "Process TERMINATED"}));
     const std::string err = Err();
     const std::string prefix = "Temporary files kept in ";
     ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;

@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VerificationTest, AFileWithoutSignatureIsNamedOnce) {
     test::WriteFile(tree / "t.tap", test::AsBytes("hello world"));
     EXPECT_FALSE(VerifyTapeFile(tree / "t.tap", reporter));
-    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "T.TAP", "..File type: UNKNOWN",
-                                     "..Not a tape file: no signature"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Processing file:", "T.TAP", "..File type: UNKNOWN", "..Not a tape file: no signature"}));
 }
 
 // The walk itself still copes with such bytes, as the fuzzer feeds it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "conversion/block_fixture.h"
 #include "operations/playback.h"
 #include "support/recording_reporter.h"
 #include "support/run_command.h"
@@ -54,7 +55,8 @@ TEST_F(CliTest, EncodeWritesTheDecksPlaybackFileByteForByte) {
 }
 
 TEST_F(CliTest, EncodeThenDecodeGivesBackTheBlocks) {
-    const std::vector<Bytes> blocks{test::RandomBytes(11, 4), test::RandomBytes(4147, 5), test::RandomBytes(7, 6)};
+    const std::vector<Bytes> blocks{test::HeaderBlock("GAME"), test::DataBlock(test::RandomBytes(4096, 5)),
+                                    test::DataBlock(test::RandomBytes(7, 6))};
     test::WriteFile(tree / "t.tap", test::TapeOfBlocks(blocks));
     ASSERT_EQ(Tool("encode " + Path("t.tap") + " " + Path("t.wav")).Status, 0);
     const test::CommandResult result = Tool("decode " + Path("t.wav") + " " + Path("back.tap"));
@@ -249,9 +251,9 @@ TEST_P(RefusedTempFolderTest, WritesNothingIntoTheWorkingFolderAndFails) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Commands, RefusedTempFolderTest,
-    ::testing::Values(RefusedTempCase{"decode", "../in/rec.wav out.tap", "Can't create TAPE"},
-                      RefusedTempCase{"recover", "../in/rec.wav out.tap", "Can't create TAPE"},
-                      RefusedTempCase{"build", "out.tap ../in/a", "Can't create TAPE"}),
+    ::testing::Values(RefusedTempCase{"decode", "../in/rec.wav out.tap", "Can't create TAPE: no private temporary folder"},
+                      RefusedTempCase{"recover", "../in/rec.wav out.tap", "Can't create TAPE: no private temporary folder"},
+                      RefusedTempCase{"build", "out.tap ../in/a", "Can't create TAPE: no private temporary folder"}),
     [](const auto& info) { return std::string(info.param.command); });
 // clang-format on
 
@@ -265,9 +267,9 @@ TEST_F(CliTest, EncodeNeedsNoTemporaryFolder) {
     fs::create_directory_symlink(tree / "elsewhere", tree / "runtime" / "zoka");
     fs::create_directories(tree / "work");
     test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
-    const test::CommandResult result =
-        test::Run("cd " + Quote((tree / "work").string()) + " && XDG_RUNTIME_DIR=" +
-                  Quote((tree / "runtime").string()) + " " + Quote(ZOKA_TAPE_BINARY) + " encode ../t.tap out.wav");
+    const test::CommandResult result = test::Run("cd " + Quote((tree / "work").string()) +
+                                                 " && XDG_RUNTIME_DIR=" + Quote((tree / "runtime").string()) + " " +
+                                                 Quote(ZOKA_TAPE_BINARY) + " encode ../t.tap out.wav");
     EXPECT_EQ(result.Status, 0) << result.Out;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(tree / "work")) {

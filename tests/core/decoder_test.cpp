@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "conversion/block_fixture.h"
 #include "operations/decoding.h"
 #include "operations/playback.h"
 #include "signal/deck_decoder.h"
@@ -45,12 +46,17 @@ protected:
     }
 };
 
-// Random blocks of the sizes a real tape has: header blocks and data blocks.
+// Blocks of the sizes a real tape has: header blocks, full data blocks and
+// the shorter last blocks of files.
 std::vector<Bytes> SomeBlocks(int count, std::uint32_t seed) {
     std::vector<Bytes> blocks;
     for (int n = 0; n < count; ++n) {
-        const std::size_t size = n % 3 == 0 ? 11 : n % 3 == 1 ? 4147 : 1 + (seed * 7919 + n * 104729) % 4000;
-        blocks.push_back(test::RandomBytes(size, seed + n));
+        if (n % 3 == 0) {
+            blocks.push_back(test::HeaderBlock("FILE" + std::to_string(n)));
+        } else {
+            const std::size_t size = n % 3 == 1 ? 4096 : 1 + (seed * 7919 + n * 104729) % 4000;
+            blocks.push_back(test::DataBlock(test::RandomBytes(size, seed + n)));
+        }
     }
     return blocks;
 }
@@ -74,7 +80,7 @@ TEST_P(RoundTripTest, EncodedTapeDecodesToTheSameBlocks) {
 INSTANTIATE_TEST_SUITE_P(BlockCounts, RoundTripTest, ::testing::Values(1, 2, 5, 31));
 
 TEST_F(DecoderTest, TwoBlocksGiveTheTenLinesOfAFullRun) {
-    Decode(EncodeTape(test::TapeOfBlocks({{1, 2, 3}, {4, 5}}), TapeSpeed::Normal));
+    Decode(EncodeTape(test::TapeOfBlocks({test::HeaderBlock("A"), test::DataBlock({4, 5})}), TapeSpeed::Normal));
     EXPECT_EQ(reporter.Lines,
               (Lines{"Processing file:", "TEMP", "File type: TEMP", "..Gathering TAPE data", "....1. block found",
                      "....2. block found", "..Gathering complete", "..Saving TEMP file",
@@ -107,8 +113,8 @@ TEST_P(NothingFoundTest, AbortsWithoutAskingForAName) {
                                      "..Gathering complete", "..No TAPE data found", "Process aborted"}));
     EXPECT_EQ(save.Asked, 0);
     EXPECT_EQ(outcome.End, Ending::Aborted);
-    // The empty temporary tape stays on disk.
-    EXPECT_EQ(std::filesystem::file_size(tree / "~zokamp.tap"), 512u);
+    // No empty tape is written anywhere.
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
 }
 
 // clang-format off
@@ -133,22 +139,49 @@ TEST_F(DecoderTest, EndMarkWithFiveLeadCyclesNeverEndsTheBlock) {
     EXPECT_EQ(test::BlocksOf(Saved()), (std::vector<Bytes>{{1, 2}}));
 }
 
-TEST_F(DecoderTest, BlockThatNeverEndsIsSavedWithAnEmptyTable) {
+// A block that never ended leaves no tape at all, never an empty one
+// saved as complete.
+TEST_F(DecoderTest, BlockThatNeverEndsSavesNoTapeAndIsTerminated) {
     test::SignalBuilder signal;
     signal.Cycle(18, 5000).Cycle(30).Payload(Bytes{9, 9, 9});
     Decode(test::WaveFile(signal.Samples()));
-    EXPECT_EQ(reporter.Lines.back(), "Process complete");
-    EXPECT_EQ(Saved(), test::TapeOfBlocks({}));
+    EXPECT_TRUE(HasLine("..A block began and never ended: 3 bytes not saved"));
+    EXPECT_TRUE(HasLine("..Use zoka-tape recover"));
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_EQ(outcome.End, Ending::Terminated);
+    EXPECT_EQ(save.Asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(tree / "saved.tap"));
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
 }
 
-TEST_F(DecoderTest, BlockWithoutBytesIsRecordedWithLengthZero) {
+// An empty block would be a 0 in the table, which ends it for every reader
+// and hides the blocks after it: it is reported and left out.
+TEST_F(DecoderTest, BlockWithoutBytesIsLeftOutAndTheRunIsTerminated) {
+    const Bytes good = test::HeaderBlock("AFTER");
     test::SignalBuilder signal;
-    signal.Block(Bytes{}).Level(151, 1000).Block(Bytes{7, 8});
+    signal.Block(Bytes{}).Level(151, 1000).Block(good);
     Decode(test::WaveFile(signal.Samples()));
+    EXPECT_TRUE(HasLine("....Block 1: no bytes, not saved"));
     EXPECT_TRUE(HasLine("....2. block found"));
-    const Bytes saved = Saved();
-    // Entry 1 is 0, which ends the table for a reader; the data is still there.
-    EXPECT_EQ(saved, test::TapeFile({0, 0, 2}, "", {7, 8}));
+    EXPECT_EQ(test::BlocksOf(Saved()), std::vector<Bytes>{good});
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+}
+
+// Every block is checked as verification checks it: a chunk whose CRC
+// fails, or bytes with no block structure, make the run terminated, and
+// the blocks are still saved for a closer look.
+TEST_F(DecoderTest, BlocksThatFailTheirCheckAreReportedAndTheRunIsTerminated) {
+    Bytes badCrc = test::DataBlock(test::RandomBytes(600, 4));
+    badCrc[3 + 259 + 10] ^= 0x01;  // a data byte of chunk 2
+    const std::vector<Bytes> blocks{test::HeaderBlock("A"), badCrc, Bytes{1, 2, 3}};
+    Decode(EncodeTape(test::TapeOfBlocks(blocks), TapeSpeed::Normal));
+    EXPECT_TRUE(HasLine("....Block 2: 1 of 3 chunks failed their CRCs"));
+    EXPECT_TRUE(HasLine("....Block 3: no block structure"));
+    EXPECT_TRUE(HasLine("..2 of 3 blocks failed"));
+    EXPECT_TRUE(HasLine("..Use zoka-tape recover"));
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_EQ(outcome.End, Ending::Terminated);
+    EXPECT_EQ(test::BlocksOf(Saved()), blocks);
 }
 
 TEST_F(DecoderTest, BitsArriveLeastSignificantFirst) {
@@ -158,17 +191,30 @@ TEST_F(DecoderTest, BitsArriveLeastSignificantFirst) {
     EXPECT_EQ(test::BlocksOf(Saved()), (std::vector<Bytes>{{0x01}}));
 }
 
-TEST_F(DecoderTest, RecordingWithMoreThan31BlocksKeepsTheFirst31) {
+// A whole cassette side: the blocks go into as many tape files as they
+// need, split where a file starts, each saved beside the chosen name.
+TEST_F(DecoderTest, RecordingWithMoreThan31BlocksIsSavedAsSeveralTapeFiles) {
+    std::vector<Bytes> blocks;
+    for (int file = 0; file < 10; ++file) {
+        blocks.push_back(test::HeaderBlock("F" + std::to_string(file)));
+        for (int n = 0; n < 3; ++n)
+            blocks.push_back(test::DataBlock(test::RandomBytes(n < 2 ? 4096 : 9, file * 3 + n)));
+    }
     test::SignalBuilder signal;
-    for (int n = 0; n < 33; ++n) signal.Block(Bytes{static_cast<std::uint8_t>(n)}, 300).Level(151, 100);
+    for (const Bytes& block : blocks) signal.Block(block, 300).Level(151, 100);
     Decode(test::WaveFile(signal.Samples()));
-    EXPECT_TRUE(HasLine("....31. block found"));
-    EXPECT_FALSE(HasLine("....32. block found"));
-    EXPECT_TRUE(HasLine("....More than 31 blocks: further blocks not saved"));
-    const std::vector<Bytes> blocks = test::BlocksOf(Saved());
-    ASSERT_EQ(blocks.size(), 31u);
-    EXPECT_EQ(blocks.back(), Bytes{30});
+    EXPECT_TRUE(HasLine("....40. block found"));
+    EXPECT_TRUE(HasLine("..40 blocks: more than one tape file holds, saved as 2 tape files"));
+    EXPECT_TRUE(HasLine("..File: " + (tree / "saved.tap").string() + " saved"));
+    EXPECT_TRUE(HasLine("..File: " + (tree / "saved-2.tap").string() + " saved"));
     EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    // Seven files of four blocks fit the first; the eighth starts the second.
+    EXPECT_EQ(test::BlocksOf(Saved()), std::vector<Bytes>(blocks.begin(), blocks.begin() + 28));
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "saved-2.tap")),
+              std::vector<Bytes>(blocks.begin() + 28, blocks.end()));
+    EXPECT_EQ(outcome.Parts, (std::vector<std::filesystem::path>{tree / "saved.tap", tree / "saved-2.tap"}));
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
+    EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp-2.tap"));
 }
 
 TEST_F(DecoderTest, OverlongBlockIsCutAt4147Bytes) {
@@ -184,26 +230,38 @@ TEST_F(DecoderTest, OverlongBlockIsCutAt4147Bytes) {
 
 TEST_F(DecoderTest, CancelledSaveKeepsTheTemporaryTape) {
     save.Answer.clear();
-    Decode(EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal));
+    const Bytes block = test::HeaderBlock("ONE");
+    Decode(EncodeTape(test::TapeOfBlocks({block}), TapeSpeed::Normal));
+    ASSERT_GE(reporter.Lines.size(), 2u);
     EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "..File not saved");
     EXPECT_EQ(reporter.Lines.back(), "Process complete");
     EXPECT_EQ(outcome.TempFile, tree / "~zokamp.tap");
-    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{{1}}));
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{block}));
 }
 
 TEST_F(DecoderTest, FailedCopyIsAFailureAndKeepsTheTemporaryTape) {
     save.Answer = tree / "missing folder" / "x.tap";
-    Decode(EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal));
+    const Bytes block = test::HeaderBlock("ONE");
+    Decode(EncodeTape(test::TapeOfBlocks({block}), TapeSpeed::Normal));
+    ASSERT_FALSE(reporter.Lines.empty());
     EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     EXPECT_FALSE(HasLine("Process complete"));
-    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{{1}}));
+    EXPECT_TRUE(HasLine("..File not saved: can't write " + save.Answer.string() + ": No such file or directory"));
+    EXPECT_EQ(outcome.TempFile, tree / "~zokamp.tap");
+    ASSERT_TRUE(std::filesystem::exists(tree / "~zokamp.tap"));
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "~zokamp.tap")), (std::vector<Bytes>{block}));
+    // Nothing half-written is left beside the target either.
+    EXPECT_FALSE(std::filesystem::exists(tree / "missing folder"));
 }
 
 TEST_F(DecoderTest, UncreatableTemporaryTapeGathersNothing) {
     const Bytes wave = EncodeTape(test::TapeOfBlocks({{1}}), TapeSpeed::Normal);
     tempFolder = tree / "gone";
     Decode(wave);
-    EXPECT_EQ(reporter.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
+    ASSERT_GE(reporter.Lines.size(), 2u);
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2),
+              "Can't create TAPE: " + (tree / "gone" / "~zokamp.tap").string() + ": No such file or directory");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     EXPECT_EQ(save.Asked, 0);
 }
 
@@ -213,7 +271,9 @@ TEST_F(DecoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
     std::filesystem::current_path(tree.Root());
     Decode(wave);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    EXPECT_EQ(reporter.Lines, (Lines{"Can't create TAPE", "Process TERMINATED"}));
+    ASSERT_GE(reporter.Lines.size(), 2u);
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create TAPE: no private temporary folder");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
 }
 
@@ -224,7 +284,8 @@ TEST_F(DecoderTest, FullDiskWhileWritingTheTapeIsAFailure) {
     std::filesystem::create_symlink("/dev/full", tree / "~zokamp.tap");
     Decode(wave);
     EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create TAPE");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2),
+              "Can't create TAPE: " + (tree / "~zokamp.tap").string() + ": No space left on device");
     EXPECT_FALSE(HasLine("Process complete"));
     EXPECT_EQ(save.Asked, 0);
 }
@@ -233,13 +294,16 @@ TEST_F(DecoderTest, UnreadableRecordingReportsOnceAndDecodesNothing) {
     for (const Bytes& file : {Bytes{}, Bytes(43, 0)}) {
         Decode(file);
         EXPECT_EQ(outcome.End, Ending::Terminated);
-        EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+        EXPECT_EQ(reporter.Lines,
+                  (Lines{"Can't read WAVE: " + (tree / "rec.wav").string() + ": shorter than a WAVE header",
+                         "Process TERMINATED"}));
         EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.tap"));
     }
     reporter.Lines.clear();
     outcome = DecodeRecording({tree / "none.wav", tempFolder, save.Chooser()}, reporter);
     EXPECT_EQ(outcome.End, Ending::Terminated);
-    EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE: " + (tree / "none.wav").string() + ": No such file or directory",
+                                     "Process TERMINATED"}));
     EXPECT_EQ(save.Asked, 0);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 
@@ -118,14 +120,34 @@ TEST_F(EncoderTest, BlockLengthFollowsTheWorkedCountAtNormalSpeed) {
     EXPECT_EQ(wave.size(), 44 + oneBlock + 100000 + oneBlock);
 }
 
-TEST_F(EncoderTest, TapeWithoutBlocksGivesAHeaderOnlyFile) {
-    const Bytes wave = Encode(test::TapeOfBlocks({}), TapeSpeed::Normal);
-    ASSERT_EQ(wave.size(), 44u);
-    EXPECT_EQ(Le32(wave, 4), 36u);
-    EXPECT_EQ(Le32(wave, 40), 0u);
-    EXPECT_EQ(reporter.Lines.back(), "Process complete");
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "..Audio built");
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 3), "....RIFF header written");
+// A signal of no block would load nothing on the computer: nothing is built.
+TEST_F(EncoderTest, TapeWithoutBlocksBuildsNothingAndIsTerminated) {
+    for (const Bytes& tape : {test::TapeOfBlocks({}), Bytes{}}) {
+        reporter.Lines.clear();
+        Encode(tape, TapeSpeed::Normal);
+        ASSERT_GE(reporter.Lines.size(), 2u);
+        EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+        EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2),
+                  tape.empty() ? "..Empty file: nothing to play" : "..No block to play");
+        EXPECT_FALSE(outcome.Complete());
+        EXPECT_TRUE(outcome.Produced.empty());
+        EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
+    }
+}
+
+// Blocks the damaged table points past the data are left out of the signal,
+// and the outcome says so; the blocks that are there still play.
+TEST_F(EncoderTest, DamagedBlockTablePlaysWhatIsThereAndIsTerminated) {
+    Bytes tape = test::TapeOfBlocks({{1, 2, 3}, {4, 5}, {6}});
+    tape.resize(tape.size() - 1);  // block 3 now lies outside the data
+    const Bytes wave = Encode(tape, TapeSpeed::Normal);
+    EXPECT_GT(wave.size(), 44u);
+    EXPECT_NE(std::find(reporter.Lines.begin(), reporter.Lines.end(), "..Block table damaged: 2 of 3 blocks used"),
+              reporter.Lines.end());
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "..Block 3 not played");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_FALSE(outcome.Produced.empty());
 }
 
 TEST_F(EncoderTest, FileWithoutSignaturePlaysAsOneBlock) {
@@ -151,7 +173,9 @@ TEST_F(EncoderTest, UncreatableWaveFileStopsBeforeTheFirstBlock) {
     tempFolder = tree / "no such folder";
     Encode(test::TapeOfBlocks({{1, 2, 3}}), TapeSpeed::Normal);
     ASSERT_GE(reporter.Lines.size(), 2u);
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(
+        reporter.Lines.at(reporter.Lines.size() - 2),
+        "Can't create WAVE: " + (tree / "no such folder" / "~zokamp.wav").string() + ": No such file or directory");
     EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     EXPECT_FALSE(outcome.Complete());
     EXPECT_TRUE(outcome.Produced.empty());
@@ -163,7 +187,7 @@ TEST_F(EncoderTest, NoTemporaryFolderIsAFailureNotTheCurrentFolder) {
     std::filesystem::current_path(tree.Root());
     Play(TapeSpeed::Normal);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE: no private temporary folder");
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
     EXPECT_TRUE(outcome.Produced.empty());
 }
@@ -174,7 +198,8 @@ TEST_F(EncoderTest, FullDiskIsReportedAndNothingIsHandedToThePlayer) {
     test::WriteFile(tree / "in.tap", test::TapeOfBlocks({{1, 2, 3}, {4, 5}}));
     Play(TapeSpeed::Normal);
     EXPECT_FALSE(outcome.Complete());
-    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2), "Can't create WAVE");
+    EXPECT_EQ(reporter.Lines.at(reporter.Lines.size() - 2),
+              "Can't create WAVE: " + (tree / "~zokamp.wav").string() + ": No space left on device");
     EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     for (const std::string& line : reporter.Lines) {
         EXPECT_NE(line, "Process complete");
@@ -185,8 +210,8 @@ TEST_F(EncoderTest, FullDiskIsReportedAndNothingIsHandedToThePlayer) {
 
 TEST_F(EncoderTest, ExistingWaveFileIsReplaced) {
     test::WriteFile(tree / "~zokamp.wav", Bytes(500000, 0x55));
-    const Bytes wave = Encode(test::TapeOfBlocks({}), TapeSpeed::Normal);
-    EXPECT_EQ(wave.size(), 44u);
+    const Bytes wave = Encode(test::TapeOfBlocks({{1}}), TapeSpeed::Normal);
+    EXPECT_EQ(wave.size(), 44u + 5000 * 18 + 30 + 7 * 22 + 14 + 96);
 }
 
 TEST(WorstCaseBlockSamples, IsTheLengthOfAnAllZeroBlockAndBoundsAnyOther) {

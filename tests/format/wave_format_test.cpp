@@ -39,8 +39,10 @@ TEST_F(WaveFormatTest, RecordingFileThatCannotBeCreatedIsReported) {
         const Outcome outcome = CreateRecordingFile(folder, reporter);
         EXPECT_FALSE(outcome.Complete());
         EXPECT_TRUE(outcome.Produced.empty());
+        const std::string reason = folder.empty() ? "no private temporary folder"
+                                                  : (folder / "~zokamp.wav").string() + ": No such file or directory";
         EXPECT_EQ(std::vector<std::string>(reporter.Lines.end() - 2, reporter.Lines.end()),
-                  (std::vector<std::string>{"Can't create WAVE", "Process TERMINATED"}));
+                  (std::vector<std::string>{"Can't create WAVE: " + reason, "Process TERMINATED"}));
     }
 }
 

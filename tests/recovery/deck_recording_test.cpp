@@ -142,7 +142,8 @@ TEST_F(DeckRecordingTest, AnUnreadableRecordingIsNotRecovered) {
     test::WriteFile(recording, Bytes(10, 0));
     const DeckRecording result = DecodeDeckRecording({recording, tree.Root(), save.Chooser()}, reporter);
     EXPECT_FALSE(result.RecoveryRun);
-    EXPECT_EQ(reporter.Lines, (Lines{"Can't read WAVE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Can't read WAVE: " + recording.string() + ": shorter than a WAVE header", "Process TERMINATED"}));
     EXPECT_EQ(save.Asked, 0);
 }
 

@@ -91,11 +91,12 @@ TEST_F(RecoveryTest, FailedBlocksAreMarkedAndKept) {
     const Recovery recovery = Recover(wave);
 
     EXPECT_EQ(recovery.Result, Recovery::Verdict::Failed);
-    EXPECT_EQ(recovery.Ended.End, Ending::Complete);
+    // Saved for a closer look, but not complete: a chunk is lost.
+    EXPECT_EQ(recovery.Ended.End, Ending::Terminated);
     ASSERT_GE(reporter.Lines.size(), 8u);
     EXPECT_EQ(reporter.Lines[5], "....Block 2: data, 1 of 2 chunks good, speed x1.00, at 4.35 s: FAILED");
     EXPECT_EQ(reporter.Lines[7], "..2 blocks: 1 good, 1 failed");
-    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
     const std::vector<Bytes> saved = test::BlocksOf(test::ReadFile(tree / "damaged.tap"));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0], test::ShortTapeBlocks()[0]);
@@ -118,7 +119,8 @@ TEST_F(RecoveryTest, ABlockThatCannotBeReadIsReportedAndCountedAsFailed) {
     EXPECT_EQ(reporter.Lines[4], "....Block 1: header \"FIRST\", 1 of 1 chunks good, speed x1.00, at 0.02 s");
     EXPECT_EQ(reporter.Lines[5], "....Block 2: unreadable, at 3.11 s");
     EXPECT_EQ(reporter.Lines[7], "..2 blocks: 1 good, 1 failed");
-    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_EQ(recovery.Ended.End, Ending::Terminated);
     // Nothing of it to keep: the tape holds the block that was read.
     EXPECT_EQ(test::ReadFile(tree / "lost.tap"), test::TapeOfBlocks({test::HeaderBlock("FIRST")}));
 }
@@ -205,8 +207,10 @@ TEST_F(RecoveryTest, UnwritableTemporaryTapeIsReported) {
         const Recovery recovery = Recover(wave);
         EXPECT_EQ(recovery.Result, Recovery::Verdict::NotSaved) << folder;
         EXPECT_EQ(recovery.Ended.End, Ending::Terminated) << folder;
+        const std::string reason = folder.empty() ? "no private temporary folder"
+                                                  : (folder / "~zokamp.tap").string() + ": No such file or directory";
         EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
-                  (Lines{"Can't create TAPE", "Process TERMINATED"}))
+                  (Lines{"Can't create TAPE: " + reason, "Process TERMINATED"}))
             << folder;
     }
     EXPECT_EQ(save.Asked, 0);
@@ -232,7 +236,8 @@ TEST_F(RecoveryTest, ASaveThatFailsKeepsTheTemporaryTape) {
     EXPECT_EQ(recovery.Result, Recovery::Verdict::NotSaved);
     EXPECT_EQ(recovery.Ended.End, Ending::Terminated);
     EXPECT_EQ(Lines(reporter.Lines.end() - 2, reporter.Lines.end()),
-              (Lines{"..File not saved: can't write " + save.Answer.string(), "Process TERMINATED"}));
+              (Lines{"..File not saved: can't write " + save.Answer.string() + ": No such file or directory",
+                     "Process TERMINATED"}));
     EXPECT_EQ(test::ReadFile(tree / "~zokamp.tap"), test::TapeOfBlocks(test::ShortTapeBlocks()));
 }
 
@@ -280,7 +285,11 @@ TEST_F(RecoverCommandTest, PlotShowsTheHistogramAndEachFailedBlock) {
     test::WriteFile(tree / "damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
     const test::CommandResult result = Recover("--plot plot.svg damaged.wav damaged.tap");
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Lines().back(), "Plot: plot.svg written");
+    const std::vector<std::string> lines = result.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "..Plot: " + (tree / "plot.svg").string() + " written"),
+              lines.end());
+    // The last line agrees with the exit status: a block failed.
+    EXPECT_EQ(lines.back(), "Process TERMINATED");
     const Bytes bytes = test::ReadFile(tree / "plot.svg");
     const std::string svg(bytes.begin(), bytes.end());
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);

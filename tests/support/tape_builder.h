@@ -38,14 +38,19 @@ inline Bytes TapeOfBlocks(const std::vector<Bytes>& blocks, const std::string& d
 }
 
 // The blocks of a tape file image, as its table gives them (at most 31).
+// A file that is not a whole tape (missing, or cut short) gives no blocks
+// rather than reading past its end.
 inline std::vector<Bytes> BlocksOf(const Bytes& file) {
     std::vector<Bytes> blocks;
+    if (file.size() < 512) return blocks;
     auto entry = [&](int i) {
         std::int32_t value = 0;
         std::memcpy(&value, file.data() + 4 * i, 4);
         return value;
     };
     for (int n = 1; n <= 31 && entry(n) != 0; ++n) {
+        if (entry(n - 1) < 0 || entry(n) < entry(n - 1) || 512 + static_cast<std::size_t>(entry(n)) > file.size())
+            break;
         blocks.emplace_back(file.begin() + 512 + entry(n - 1), file.begin() + 512 + entry(n));
     }
     return blocks;
