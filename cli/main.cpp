@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/process.h"
+#include "operations/temp_folder.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
             PrintCommandUsage(*command, std::cout);
             return 0;
         }
+        // What runs killed outright left behind goes before this run adds its own.
+        zoka::RemoveRunFoldersOfEndedProcesses();
         const zoka::cli::Arguments args(arguments.begin() + 2, arguments.end());
         const int status = command->run(args);
         if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command->usage << '\n';

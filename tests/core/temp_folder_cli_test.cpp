@@ -1,4 +1,9 @@
-// zoka-tape and its private temporary folder when it is refused.
+// zoka-tape and its private temporary folder: the run folders that ended
+// processes left behind, and a folder that is refused.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "support/run_command.h"
+#include "support/tape_builder.h"
 #include "support/temp_tree.h"
 #include "support/tool_test.h"
 
@@ -16,6 +22,7 @@ namespace zoka {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 using test::Quote;
 
 class TempFolderCliTest : public test::ToolTest {
@@ -28,6 +35,41 @@ protected:
                          (tree / "stderr.txt").string());
     }
 };
+
+// The id of a process that has ended and been waited for.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A run folder is removed once its process is gone, and only then: this
+// test's own process is alive, and a folder without a process id in its
+// name, or a link, is nobody's to remove.
+TEST_F(TempFolderCliTest, RunFoldersOfEndedProcessesGoAtStart) {
+    fs::create_directories(Private());
+    ::chmod(Private().c_str(), 0700);
+    const std::string ended = "run-" + std::to_string(EndedProcess()) + "-";
+    const std::string alive = "run-" + std::to_string(::getpid()) + "-a1b2c3";
+    fs::create_directories(Private() / (ended + "x1y2z3"));
+    test::WriteFile(Private() / (ended + "x1y2z3") / "~zokamp.tap", {1, 2});
+    fs::create_directories(Private() / alive);
+    fs::create_directories(Private() / "run-Q7w8e9");
+    // A link named as a dead process's folder, to a folder that must keep its file.
+    fs::create_directories(tree / "elsewhere");
+    test::WriteFile(tree / "elsewhere" / "keep", {3});
+    fs::create_directory_symlink(tree / "elsewhere", Private() / (ended + "link00"));
+    test::WriteFile(tree / "t.tap", test::TapeOfBlocks({{1, 2, 3}}));
+
+    EXPECT_EQ(ToolWithRuntime("info t.tap").Status, 0) << Err();
+
+    EXPECT_FALSE(fs::exists(Private() / (ended + "x1y2z3")));
+    EXPECT_TRUE(fs::is_directory(Private() / alive));
+    EXPECT_TRUE(fs::is_directory(Private() / "run-Q7w8e9"));
+    EXPECT_TRUE(fs::is_symlink(Private() / (ended + "link00")));
+    EXPECT_EQ(test::ReadFile(tree / "elsewhere" / "keep"), Bytes{3});
+}
 
 struct RefusedFolder {
     const char* name;
