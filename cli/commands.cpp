@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "format/native_file.h"
 #include "format/tape_block.h"
 #include "format/wave_probe.h"
@@ -66,6 +67,7 @@ int Encode(const Arguments& args) {
     ConsoleReporter reporter;
     request.Tape = PathFromUtf8(files[0]);
     request.Output = PathFromUtf8(files[1]);
+    WatchTargetFolder(Absolute(files[1]).parent_path());
     return ExitStatus(BuildPlayback(request, reporter).End);
 }
 
@@ -89,6 +91,7 @@ int Decode(const Arguments& args) {
     request.Recording = PathFromUtf8(args[0]);
     request.TempFolder = temp.Path();
     const std::filesystem::path target = Absolute(args[1]);
+    WatchTargetFolder(target.parent_path());
     request.ChooseName = [&] { return std::optional(target); };
     const Outcome outcome = DecodeRecording(request, reporter);
     // A tape that could not be saved under its name stays in the temporary folder.

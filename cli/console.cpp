@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/interrupt_cleanup.h"
 #include "format/native_file.h"
 #include "operations/temp_folder.h"
 
@@ -26,6 +27,7 @@ RunTempFolder::RunTempFolder() {
         return;
     }
     path_ = PathFromUtf8(made.Folder);
+    WatchRunFolder(path_);
 }
 
 RunTempFolder::~RunTempFolder() {
@@ -33,10 +35,12 @@ RunTempFolder::~RunTempFolder() {
     std::error_code error;
     // An empty folder keeps nothing worth pointing at.
     if (keep_ && !fs::is_empty(path_, error) && !error) {
+        ForgetRunFolder(path_);
         std::cerr << "Temporary files kept in " << Utf8FromPath(path_) << '\n';
         return;
     }
     fs::remove_all(path_, error);
+    ForgetRunFolder(path_);
 }
 
 int ExitStatus(Ending ending) {

@@ -17,7 +17,8 @@ public:
 };
 
 // A fresh folder inside the private temporary folder for one run, removed
-// at the end unless it holds something the user needs. Empty when there is no private temporary folder, after a report
+// at the end, or on an interruption, unless it holds something the user
+// needs. Empty when there is no private temporary folder, after a report
 // line that says why.
 class RunTempFolder {
 public:

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "format/native_file.h"
 #include "operations/building.h"
 #include "operations/extraction.h"
@@ -29,6 +30,7 @@ int Build(const Arguments& args) {
     BuildRequest request;
     for (std::size_t i = 1; i < args.size(); ++i) request.Files.push_back(Absolute(args[i]));
     const fs::path target = Absolute(args[0]);
+    WatchTargetFolder(target.parent_path());
     request.ChooseName = [&] { return std::optional(target); };
     ConsoleReporter reporter;
     RunTempFolder temp;

@@ -61,6 +61,7 @@ void PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     zoka::cli::PrepareStandardStreams();
+    zoka::cli::StartInterruptCleanup();
     const std::vector<std::string> arguments = zoka::cli::CommandLineArguments(argc, argv);
     const std::size_t count = arguments.size();
     if (count >= 2 && IsHelpOption(arguments[1])) {

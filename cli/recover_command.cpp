@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/recovery_plot.h"
 #include "format/native_file.h"
 #include "format/tape_format.h"
@@ -31,6 +32,7 @@ int Recover(const Arguments& args) {
     for (auto file = files.begin(); file + 1 != files.end(); ++file) request.Recordings.push_back(PathFromUtf8(*file));
     request.TempFolder = temp.Path();
     const std::filesystem::path target = Absolute(files.back());
+    WatchTargetFolder(target.parent_path());
     request.ChooseName = [&] { return std::optional(target); };
     const Recovery recovery = RecoverRecording(request, reporter);
 
