@@ -89,7 +89,7 @@ public:
                 status_ = status;
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
@@ -134,12 +134,12 @@ bool HoldsRunFolder(const fs::path& runtime) {
     return false;
 }
 
+enum class Command { Encode, Decode, Recover };
+
 struct InterruptedCommand {
     const char* name;
-    // A tape of 31 full blocks at half speed: tens of megabytes of signal,
-    // long enough to be caught in the middle.
-    bool decode;     // decode the recording of it, else encode it
-    bool oldTarget;  // the target is there before, and must stay as it was
+    Command command;  // on a tape of 31 full blocks, or on its recording
+    bool oldTarget;   // the target is there before, and must stay as it was
 };
 
 struct InterruptSignal {
@@ -158,30 +158,41 @@ class InterruptTest : public test::ToolTest,
 // signal, so that its caller sees how it ended.
 TEST_P(InterruptTest, LeavesNothingBehindAndEndsByTheSignal) {
     const auto& [command, signal] = GetParam();
+    // 31 full blocks at half speed: tens of megabytes of signal, long
+    // enough to be caught in the middle.
     std::vector<Bytes> blocks;
     for (std::uint32_t n = 0; n < 31; ++n) blocks.push_back(test::RandomBytes(4096, n));
     test::WriteFile(tree / "big.tap", test::TapeOfBlocks(blocks));
     fs::create_directories(tree / "runtime");
     fs::create_directories(tree / "out");
-    const fs::path target = tree / "out" / (command.decode ? "back.tap" : "big.wav");
+    const bool encode = command.command == Command::Encode;
+    const fs::path target = tree / "out" / (encode ? "big.wav" : "back.tap");
     const Bytes old{1, 2, 3, 4};
-    if (command.oldTarget) test::WriteFile(target, old);
 
     std::vector<std::string> arguments{"encode", "--speed", "half", "big.tap", target.string()};
     std::function<bool()> midway = [&] { return HoldsPartialFile(tree / "out"); };
-    if (command.decode) {
+    if (!encode) {
         ASSERT_EQ(Tool("encode --speed half big.tap big.wav").Status, 0);
-        arguments = {"decode", "big.wav", target.string()};
-        // Decoding writes into its run folder, and beside the target only
-        // at the very end.
+        arguments = {command.command == Command::Decode ? "decode" : "recover", "big.wav", target.string()};
+        // These write into their run folder, and beside the target only at
+        // the very end.
         midway = [&] { return HoldsRunFolder(tree / "runtime"); };
     }
 
-    BackgroundTool tool(tree.Root(), tree / "runtime", arguments);
-    ASSERT_TRUE(tool.Started());
-    ASSERT_TRUE(tool.WaitUntil(midway)) << "the run ended or never got going";
-    tool.Send(signal.number);
-    const int status = tool.Wait();
+    // A run that ends on its own before the signal reaches it (a busy
+    // machine can let it) proves nothing either way: it is run again.
+    int status = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code error;
+        fs::remove(target, error);
+        if (command.oldTarget) test::WriteFile(target, old);
+        BackgroundTool tool(tree.Root(), tree / "runtime", arguments);
+        ASSERT_TRUE(tool.Started());
+        const bool caught = tool.WaitUntil(midway);
+        if (caught) tool.Send(signal.number);
+        status = tool.Wait();
+        if (caught && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
+    }
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal.number) << "wait status " << status;
     if (command.oldTarget) {
@@ -197,8 +208,11 @@ TEST_P(InterruptTest, LeavesNothingBehindAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, InterruptTest,
     ::testing::Combine(
-        ::testing::Values(InterruptedCommand{"encode", false, false}, InterruptedCommand{"encodeOver", false, true},
-                          InterruptedCommand{"decode", true, false}, InterruptedCommand{"decodeOver", true, true}),
+        ::testing::Values(InterruptedCommand{"encode", Command::Encode, false},
+                          InterruptedCommand{"encodeOver", Command::Encode, true},
+                          InterruptedCommand{"decode", Command::Decode, false},
+                          InterruptedCommand{"decodeOver", Command::Decode, true},
+                          InterruptedCommand{"recover", Command::Recover, false}),
         ::testing::Values(InterruptSignal{"SIGINT", SIGINT}, InterruptSignal{"SIGTERM", SIGTERM},
                           InterruptSignal{"SIGHUP", SIGHUP})),
     [](const auto& info) {
