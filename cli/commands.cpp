@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/options.h"
 #include "format/native_file.h"
 #include "format/tape_block.h"
@@ -67,6 +68,7 @@ int Encode(const Arguments& args) {
     ConsoleReporter reporter;
     request.Tape = PathFromUtf8(read->Files[0]);
     request.Output = Absolute(read->Files[1]);
+    WatchTargetFolder(request.Output.parent_path());
     return ExitStatus(BuildPlayback(request, reporter).End);
 }
 
@@ -95,6 +97,7 @@ int Decode(const Arguments& args) {
     if (RefuseInputAsTarget(reporter, target, "TAPE", {{request.Recording, "the recording"}})) return 1;
     RunTempFolder temp;
     request.TempFolder = temp.Path();
+    WatchTargetFolder(target.parent_path());
     request.ChooseName = [&] { return std::optional(target); };
     const Outcome outcome = DecodeRecording(request, reporter);
     // A tape that could not be saved under its name stays in the temporary folder.

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/interrupt_cleanup.h"
 #include "format/native_file.h"
 #include "operations/temp_folder.h"
 
@@ -18,16 +19,29 @@ void ConsoleReporter::Message(const std::string& text, const std::string& captio
     std::cerr << VisibleText(caption) << ": " << VisibleText(text) << '\n';
 }
 
-RunTempFolder::RunTempFolder() : path_(PathFromUtf8(MakeRunTempFolder())) {}
+RunTempFolder::RunTempFolder() {
+    const TempFolderResult made = CreateRunTempFolder();
+    if (made.Folder.empty()) {
+        // Said here, or the operation's "Can't create ..." would put the
+        // blame on its target.
+        std::cout << ".." << made.Problem << '\n';
+        return;
+    }
+    path_ = PathFromUtf8(made.Folder);
+    WatchRunFolder(path_);
+}
 
 RunTempFolder::~RunTempFolder() {
     if (path_.empty()) return;
-    if (keep_) {
+    std::error_code error;
+    // An empty folder keeps nothing worth pointing at.
+    if (keep_ && !fs::is_empty(path_, error) && !error) {
+        ForgetRunFolder(path_);
         std::cerr << "Temporary files kept in " << Utf8FromPath(path_) << '\n';
         return;
     }
-    std::error_code error;
     fs::remove_all(path_, error);
+    ForgetRunFolder(path_);
 }
 
 int ExitStatus(Ending ending) {

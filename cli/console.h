@@ -17,8 +17,9 @@ public:
 };
 
 // A fresh folder inside the private temporary folder for one run, removed
-// at the end unless it holds something the user needs. Empty when there is
-// no private temporary folder.
+// at the end, or on an interruption, unless it holds something the user
+// needs. Empty when there is no private temporary folder, after a report
+// line that says why.
 class RunTempFolder {
 public:
     RunTempFolder();
@@ -27,7 +28,7 @@ public:
     RunTempFolder& operator=(const RunTempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    // Leaves the folder on disk and says where it is.
+    // Leaves the folder on disk and says where it is, when it holds a file.
     void Keep() { keep_ = true; }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/options.h"
 #include "format/native_file.h"
 #include "operations/building.h"
@@ -23,6 +24,8 @@ int Extract(const Arguments& args) {
     ExtractRequest request;
     request.Tape = Absolute(read->Files[0]);
     if (read->Files.size() == 2) request.Directory = Absolute(read->Files[1]);
+    // Image files are written beside their names in the folder, then renamed.
+    WatchTargetFolder(request.Directory ? *request.Directory : ExtractionDirectory(request.Tape));
     ConsoleReporter reporter;
     return ExitStatus(ExtractTape(request, reporter).End);
 }
@@ -37,6 +40,7 @@ int Build(const Arguments& args) {
         inputs.push_back({request.Files.back(), Utf8FromPath(request.Files.back().filename())});
     }
     const fs::path target = Absolute(read->Files[0]);
+    WatchTargetFolder(target.parent_path());
     ConsoleReporter reporter;
     // Refused before any work: a tape never holds itself.
     if (RefuseInputAsTarget(reporter, target, "TAPE", inputs)) return 1;

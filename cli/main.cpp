@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/process.h"
+#include "operations/temp_folder.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     zoka::cli::PrepareStandardStreams();
+    zoka::cli::StartInterruptCleanup();
     const std::vector<std::string> arguments = zoka::cli::CommandLineArguments(argc, argv);
     const std::size_t count = arguments.size();
     if (count >= 2 && IsHelpOption(arguments[1])) {
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
             PrintCommandUsage(*command, std::cout);
             return 0;
         }
+        // What runs killed outright left behind goes before this run adds its own.
+        zoka::RemoveRunFoldersOfEndedProcesses();
         const int status = command->run(args);
         if (status == zoka::cli::kUsageError) std::cerr << "Usage: zoka-tape " << command->usage << '\n';
         return status;

@@ -2,7 +2,9 @@
 // name every file, so they are read again as UTF-16 and turned into UTF-8.
 // The streams are put in binary mode, so that a line ends with "\n" as on
 // Linux (the console starts a new line for it all the same), and the
-// console is told that the text is UTF-8.
+// console is told that the text is UTF-8. Ctrl+C, Ctrl+Break and closing
+// the console reach a handler that the system runs on a thread of its own,
+// where the cleanup may run as ordinary code.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/process.h"
 
 namespace zoka::cli {
@@ -33,6 +36,19 @@ UINT savedCodePage = 0;
 
 void RestoreCodePage() { ::SetConsoleOutputCP(savedCodePage); }
 
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT: break;
+        default: return FALSE;
+    }
+    RemoveLeftovers();
+    if (savedCodePage != 0) RestoreCodePage();
+    // The status the system gives a console program ended by Ctrl+C.
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -51,5 +67,7 @@ void PrepareStandardStreams() {
     savedCodePage = ::GetConsoleOutputCP();
     if (savedCodePage != 0 && savedCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreCodePage);
 }
+
+void StartInterruptCleanup() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 }  // namespace zoka::cli

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/options.h"
 #include "cli/recovery_plot.h"
 #include "format/native_file.h"
@@ -66,6 +67,8 @@ int Recover(const Arguments& args) {
     }
     RunTempFolder temp;
     request.TempFolder = temp.Path();
+    WatchTargetFolder(target.parent_path());
+    if (!plot.empty()) WatchTargetFolder(plot.parent_path());
     request.ChooseName = [&] { return std::optional(target); };
 
     const Recovery recovery = ReadRecordings(request, reporter);

@@ -314,11 +314,14 @@ void TfrmMain::ShowAboutBox() {
 void TfrmMain::mnuMinimizeClick() { showMinimized(); }
 
 void TfrmMain::mnuCloseClick() {
-    if (!TempWaveFile.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(TempWaveFile, ignored);
-    }
+    RemoveTempWaveFile();
     EndProcess(0);
+}
+
+void TfrmMain::RemoveTempWaveFile() {
+    if (TempWaveFile.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(TempWaveFile, ignored);
 }
 
 void TfrmMain::BringToFront() {
@@ -388,6 +391,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    RemoveTempWaveFile();
     event->accept();
     Q_EMIT Closed();
 }

@@ -199,12 +199,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Closed through the platform, the deck removes its temporary audio
+    // file as "Close" does.
     void closeEvent(QCloseEvent* event) override;
     // A tape file dropped on the deck is loaded, a wave file recovered.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void RemoveTempWaveFile();
     QPointer<TfrmProgress> outputBox_;
     QPointer<TfrmAbout> aboutBox_;
 

@@ -7,6 +7,7 @@
 #include "deck/frm_main.h"
 #include "deck/platform/single_instance.h"
 #include "deck/startup.h"
+#include "operations/temp_folder.h"
 
 int main(int argc, char** argv) {
     if (const auto code = zoka::AnswerInformationOption(argc, argv, std::cout)) return *code;
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // What command-line runs killed outright left behind; the deck's own
+    // temporary files are not in run folders and stay.
+    zoka::RemoveRunFoldersOfEndedProcesses();
     const auto windows = zoka::CreateDeckWindows([](const QString& message) { zoka::ShowErrorBox(message); });
     if (!windows) return 0;
     zoka::TfrmMain& deck = *windows->Main;

@@ -81,17 +81,44 @@ fs::path LocalAppData() {
     return folder;
 }
 
-// A real folder: not a file, not a link, junction or other reparse point.
-bool IsPlainFolder(const fs::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+// Why a system call failed, in the system's words.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    ::LocalFree(text);
+    // The system ends its messages with a full stop and a line break.
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : Utf8FromPath(fs::path(message));
 }
 
+std::string Refused(const fs::path& path, const std::string& why) {
+    return "Private temporary folder refused: " + Utf8FromPath(path) + " " + why;
+}
+
+// Empty for a real folder; else why it is not one: a file, or a link,
+// junction or other reparse point.
+std::string PlainFolderProblem(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Refused(path, "can't be created: " + SystemMessage(::GetLastError()));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Refused(path, "is a symbolic link");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Refused(path, "is not a folder");
+    return {};
+}
+
+bool IsPlainFolder(const fs::path& path) { return PlainFolderProblem(path).empty(); }
+
 // Makes `path` when it is missing; it must then be a real folder.
-bool EnsurePlainFolder(const fs::path& path) {
-    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    return IsPlainFolder(path);
+std::string EnsurePlainFolder(const fs::path& path) {
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return Refused(path, "can't be created: " + SystemMessage(::GetLastError()));
+    }
+    return PlainFolderProblem(path);
 }
 
 bool OwnedBy(const fs::path& path, PSID user) {
@@ -106,26 +133,31 @@ bool OwnedBy(const fs::path& path, PSID user) {
 
 // Makes the folder for the user alone, or checks that an existing one is a
 // real folder of the user's and takes every other entry out of its list.
-bool EnsurePrivateFolder(const fs::path& path) {
+std::string EnsurePrivateFolder(const fs::path& path) {
     const CurrentUser user;
-    if (user.Sid() == nullptr) return false;
+    if (user.Sid() == nullptr) return Refused(path, "can't be created: the user is unknown");
     const OwnerOnlyAcl acl(user.Sid());
-    if (acl.Get() == nullptr) return false;
+    if (acl.Get() == nullptr) return Refused(path, "can't be created: no access list");
 
     SECURITY_DESCRIPTOR descriptor;
     if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !::SetSecurityDescriptorOwner(&descriptor, user.Sid(), FALSE) ||
         !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl.Get(), FALSE) ||
         !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-        return false;
+        return Refused(path, "can't be created: " + SystemMessage(::GetLastError()));
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-    if (::CreateDirectoryW(path.c_str(), &attributes)) return IsPlainFolder(path);
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    if (!IsPlainFolder(path) || !OwnedBy(path, user.Sid())) return false;
-    return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   acl.Get(), nullptr) == ERROR_SUCCESS;
+    if (::CreateDirectoryW(path.c_str(), &attributes)) return PlainFolderProblem(path);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return Refused(path, "can't be created: " + SystemMessage(::GetLastError()));
+    }
+    if (std::string problem = PlainFolderProblem(path); !problem.empty()) return problem;
+    if (!OwnedBy(path, user.Sid())) return Refused(path, "belongs to another user");
+    const DWORD result = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                 nullptr, nullptr, acl.Get(), nullptr);
+    if (result != ERROR_SUCCESS) return Refused(path, "can't be made private: " + SystemMessage(result));
+    return {};
 }
 
 std::string WithSeparator(const fs::path& folder) {
@@ -134,28 +166,114 @@ std::string WithSeparator(const fs::path& folder) {
     return text;
 }
 
+// The private folder's place, whether or not it exists; empty without a
+// local application data folder.
+fs::path PrivateFolderPath() {
+    const fs::path base = LocalAppData();
+    if (base.empty()) return {};
+    return base / L"ZOKA" / L"Temp";
+}
+
+// The process id in a run folder's name "run-<pid>-XXXXXX", or 0 when the
+// name has none (older runs named their folders "run-XXXXXX").
+DWORD RunFolderProcess(const std::wstring& name) {
+    if (!name.starts_with(L"run-")) return 0;
+    std::uint64_t pid = 0;
+    std::size_t at = 4;
+    for (; at < name.size() && name[at] >= L'0' && name[at] <= L'9' && pid <= 0xFFFFFFFFu; ++at) {
+        pid = pid * 10 + static_cast<std::uint64_t>(name[at] - L'0');
+    }
+    if (at == 4 || at == name.size() || name[at] != L'-' || pid > 0xFFFFFFFFu) return 0;
+    return static_cast<DWORD>(pid);
+}
+
+// True only when the system says there is no such process, or that it has
+// ended; a process we may not look at is taken as alive.
+bool ProcessHasEnded(DWORD pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// Removes `folder` and what it holds; a link or junction inside is removed
+// itself, never what it points at.
+void RemoveFolderTree(const fs::path& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder / L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const fs::path entry = folder / name;
+            const DWORD attributes = found.dwFileAttributes;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(entry.c_str());
+            } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                ::RemoveDirectoryW(entry.c_str());
+            } else {
+                RemoveFolderTree(entry);
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace
 
-std::string PrivateTempFolder() {
+TempFolderResult OpenPrivateTempFolder() {
     const fs::path base = LocalAppData();
-    if (base.empty() || !IsPlainFolder(base)) return {};
+    if (base.empty()) return {{}, "Private temporary folder refused: no local application data folder"};
+    if (std::string problem = PlainFolderProblem(base); !problem.empty()) return {{}, std::move(problem)};
     const fs::path program = base / L"ZOKA";
     const fs::path folder = program / L"Temp";
-    if (!EnsurePlainFolder(program) || !EnsurePrivateFolder(folder)) return {};
-    return WithSeparator(folder);
+    if (std::string problem = EnsurePlainFolder(program); !problem.empty()) return {{}, std::move(problem)};
+    if (std::string problem = EnsurePrivateFolder(folder); !problem.empty()) return {{}, std::move(problem)};
+    return {WithSeparator(folder), {}};
 }
 
-std::string MakeRunTempFolder() {
-    const std::string parent = PrivateTempFolder();
-    if (parent.empty()) return {};
+TempFolderResult CreateRunTempFolder() {
+    TempFolderResult parent = OpenPrivateTempFolder();
+    if (parent.Folder.empty()) return parent;
     std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_ALREADY_EXISTS; ++attempt) {
         // Made inside the private folder, it takes on its access list.
-        const fs::path folder = PathFromUtf8(parent) / ("run-" + std::to_string(random()));
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) return WithSeparator(folder);
-        if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
+        const fs::path folder =
+            PathFromUtf8(parent.Folder) / ("run-" + ProcessIdText() + "-" + std::to_string(random() % 1000000));
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) return {WithSeparator(folder), {}};
+        error = ::GetLastError();
     }
-    return {};
+    return {{}, "Temporary folder can't be created in " + parent.Folder + ": " + SystemMessage(error)};
 }
+
+void RemoveRunFoldersOfEndedProcesses() {
+    const fs::path folder = PrivateFolderPath();
+    // Only a folder that is there already and is the user's: a sweep creates
+    // nothing and never walks into a junction or someone else's folder.
+    if (folder.empty() || !IsPlainFolder(folder)) return;
+    const CurrentUser user;
+    if (user.Sid() == nullptr || !OwnedBy(folder, user.Sid())) return;
+    const DWORD self = ::GetCurrentProcessId();
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder / L"run-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const DWORD pid = RunFolderProcess(found.cFileName);
+        const DWORD attributes = found.dwFileAttributes;
+        if (pid == 0 || pid == self || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ProcessHasEnded(pid)) {
+            continue;
+        }
+        RemoveFolderTree(folder / found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+std::string ProcessIdText() { return std::to_string(::GetCurrentProcessId()); }
 
 }  // namespace zoka

@@ -6,6 +6,7 @@
 #include "format/native_file.h"
 #include "format/plain_file.h"
 #include "operations/reporter.h"
+#include "operations/temp_folder.h"
 
 namespace zoka {
 
@@ -16,12 +17,15 @@ fs::path TempFilePath(const fs::path& folder, std::string_view name) {
     return folder / name;
 }
 
+std::string PartialNamePrefix() { return ".~zoka-" + ProcessIdText() + "-"; }
+
 fs::path PartialPathBeside(const fs::path& to) {
     std::error_code error;
     std::random_device random;
+    const std::string prefix = PartialNamePrefix();
     fs::path partial;
     do {
-        partial = to.parent_path() / (".~zoka-" + std::to_string(random() % 1000000) + ".part");
+        partial = to.parent_path() / (prefix + std::to_string(random() % 1000000) + kPartialSuffix);
     } while (fs::exists(partial, error));
     return partial;
 }

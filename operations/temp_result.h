@@ -15,6 +15,10 @@ namespace zoka {
 
 inline constexpr char kTempTapeName[] = "~zokamp.tap";
 inline constexpr char kTempWaveName[] = "~zokamp.wav";
+inline constexpr char kPartialSuffix[] = ".part";
+
+// ".~zoka-<process id>-": how the names of this process's partial files begin.
+std::string PartialNamePrefix();
 
 // `name` in the temporary folder `folder`; an empty path (under which no
 // file can be created) when there is no temporary folder, so a temporary
@@ -22,7 +26,9 @@ inline constexpr char kTempWaveName[] = "~zokamp.wav";
 std::filesystem::path TempFilePath(const std::filesystem::path& folder, std::string_view name);
 
 // A free hidden name beside `to` for a file that is to be renamed onto it:
-// in its folder, so the rename stays on its disk.
+// in its folder, so the rename stays on its disk. The name is
+// PartialNamePrefix() + six digits + kPartialSuffix: the process id in it
+// lets the process find its own partial files when it is interrupted.
 std::filesystem::path PartialPathBeside(const std::filesystem::path& to);
 // Renames the complete `partial` onto `to`; on failure `partial` is removed
 // and `to` is left as it was. A link named `to` is replaced, never followed.

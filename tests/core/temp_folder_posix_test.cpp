@@ -69,6 +69,8 @@ TEST_F(RuntimeDirTest, RefusesAFolderOfAnotherUser) {
     fs::create_directory(Folder());
     ASSERT_EQ(::chown(Folder().c_str(), 65534, 65534), 0);
     EXPECT_EQ(PrivateTempFolder(), "");
+    EXPECT_EQ(OpenPrivateTempFolder().Problem,
+              "Private temporary folder refused: " + Folder().string() + " belongs to another user");
 }
 
 TEST_F(RuntimeDirTest, RunFoldersAreFreshAndInsideThePrivateFolder) {
@@ -78,6 +80,31 @@ TEST_F(RuntimeDirTest, RunFoldersAreFreshAndInsideThePrivateFolder) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first.rfind(Folder().string() + "/", 0), 0u);
     EXPECT_EQ(Mode(first), 0700u);
+    // Named after this process, so that a later run can tell whose it is.
+    const std::string mark = Folder().string() + "/run-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(first.rfind(mark, 0), 0u) << first;
+}
+
+// A refused folder gives no folder and a reason; a run folder is refused
+// with the same reason.
+TEST_F(RuntimeDirTest, SaysWhyTheFolderIsRefused) {
+    fs::create_directory(tree / "elsewhere");
+    fs::create_directory_symlink(tree / "elsewhere", Folder());
+    const std::string link = "Private temporary folder refused: " + Folder().string() + " is a symbolic link";
+    EXPECT_EQ(OpenPrivateTempFolder().Problem, link);
+    const TempFolderResult run = CreateRunTempFolder();
+    EXPECT_EQ(run.Folder, "");
+    EXPECT_EQ(run.Problem, link);
+    EXPECT_TRUE(fs::is_empty(tree / "elsewhere"));
+    // A folder that is accepted has nothing to say.
+    fs::remove(Folder());
+    EXPECT_EQ(OpenPrivateTempFolder().Problem, "");
+}
+
+// Looking for the run folders of ended processes makes no private folder.
+TEST_F(RuntimeDirTest, SweepCreatesNoFolder) {
+    RemoveRunFoldersOfEndedProcesses();
+    EXPECT_FALSE(fs::exists(Folder()));
 }
 
 }  // namespace

@@ -141,6 +141,8 @@ TEST_F(LocalAppDataTest, RefusesAFileWhereAFolderBelongs) {
     fs::create_directories(tree / "ZOKA");
     test::WriteFile(Folder(), {1});
     EXPECT_EQ(PrivateTempFolder(), "");
+    EXPECT_EQ(OpenPrivateTempFolder().Problem,
+              "Private temporary folder refused: " + Utf8FromPath(Folder()) + " is not a folder");
     fs::remove(Folder());
     fs::remove(tree / "ZOKA");
     test::WriteFile(tree / "ZOKA", {1});
@@ -165,6 +167,8 @@ TEST_F(LocalAppDataTest, RefusesAReparsePointWhereAFolderBelongs) {
         GTEST_SKIP() << "no link to a folder can be made here (error " << ::GetLastError() << ")";
     }
     EXPECT_EQ(PrivateTempFolder(), "");
+    EXPECT_EQ(OpenPrivateTempFolder().Problem,
+              "Private temporary folder refused: " + Utf8FromPath(Folder()) + " is a symbolic link");
     // Nor may the program's own folder be one.
     ::RemoveDirectoryW(Folder().c_str());
     fs::remove(tree / "ZOKA");
@@ -190,6 +194,25 @@ TEST_F(LocalAppDataTest, RunFoldersAreFreshAndInsideThePrivateFolder) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first.rfind(Text(Folder()), 0), 0u);
     EXPECT_TRUE(fs::is_directory(PathFromUtf8(first)));
+    // Named after this process, so that a later run can tell whose it is.
+    const std::string mark = Text(Folder()) + "run-" + std::to_string(::GetCurrentProcessId()) + "-";
+    EXPECT_EQ(first.rfind(mark, 0), 0u) << first;
+}
+
+// The run folders of ended processes go; this process's own, and a folder
+// named without a process id, stay.
+TEST_F(LocalAppDataTest, SweepRemovesOnlyTheRunFoldersOfEndedProcesses) {
+    ASSERT_FALSE(PrivateTempFolder().empty());
+    // An id no process holds: Windows gives out multiples of four.
+    const fs::path ended = Folder() / "run-4294967293-abc123";
+    const fs::path own = Folder() / ("run-" + std::to_string(::GetCurrentProcessId()) + "-def456");
+    const fs::path unnamed = Folder() / "run-Q7w8e9";
+    for (const fs::path& folder : {ended, own, unnamed}) fs::create_directories(folder);
+    test::WriteFile(ended / "~zokamp.tap", {1});
+    RemoveRunFoldersOfEndedProcesses();
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::is_directory(own));
+    EXPECT_TRUE(fs::is_directory(unnamed));
 }
 
 }  // namespace

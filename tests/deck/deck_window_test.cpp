@@ -27,6 +27,10 @@ Q_DECLARE_METATYPE(Qt::MouseButton)
 
 namespace {
 
+// How the deck is closed: "Close" in the menu, its key, or the window
+// closed by the platform (its close button, the session ending).
+enum class ClosedBy { Menu, Shortcut, Window };
+
 TEpButton* ButtonNamed(zoka::TfrmMain& deck, const QString& name) {
     for (TEpButton* button : deck.Buttons()) {
         if (button->objectName() == name) return button;
@@ -513,14 +517,15 @@ private Q_SLOTS:
 
     void closeDeletesTheTemporaryAudioAndEndsWithZero_data() {
         QTest::addColumn<bool>("audioMade");
-        QTest::addColumn<bool>("byShortcut");
-        QTest::newRow("audio made, menu") << true << false;
-        QTest::newRow("audio made, Ctrl+X") << true << true;
-        QTest::newRow("no audio made yet") << false << false;
+        QTest::addColumn<int>("closedBy");
+        QTest::newRow("audio made, menu") << true << int(ClosedBy::Menu);
+        QTest::newRow("audio made, Ctrl+X") << true << int(ClosedBy::Shortcut);
+        QTest::newRow("audio made, window closed") << true << int(ClosedBy::Window);
+        QTest::newRow("no audio made yet") << false << int(ClosedBy::Menu);
     }
     void closeDeletesTheTemporaryAudioAndEndsWithZero() {
         QFETCH(bool, audioMade);
-        QFETCH(bool, byShortcut);
+        QFETCH(int, closedBy);
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
         zoka::TfrmMain& deck = *windows.deck;
@@ -533,14 +538,22 @@ private Q_SLOTS:
         }
         std::vector<int> codes;
         deck.EndProcess = [&codes](int code) { codes.push_back(code); };
+        int closedSignals = 0;
+        QObject::connect(&deck, &zoka::TfrmMain::Closed, [&closedSignals] { ++closedSignals; });
 
-        if (byShortcut) {
-            QTest::keyClick(&deck, Qt::Key_X, Qt::ControlModifier);
-        } else {
-            deck.mnuClose->trigger();
+        switch (static_cast<ClosedBy>(closedBy)) {
+            case ClosedBy::Menu: deck.mnuClose->trigger(); break;
+            case ClosedBy::Shortcut: QTest::keyClick(&deck, Qt::Key_X, Qt::ControlModifier); break;
+            case ClosedBy::Window: deck.close(); break;
         }
 
-        QCOMPARE(codes, std::vector<int>{0});
+        // "Close" ends the process itself; a window closed by the platform
+        // says so, and main() ends the event loop, which returns 0.
+        if (static_cast<ClosedBy>(closedBy) == ClosedBy::Window) {
+            QCOMPARE(closedSignals, 1);
+        } else {
+            QCOMPARE(codes, std::vector<int>{0});
+        }
         QVERIFY(!std::filesystem::exists(wave));
         QVERIFY(std::filesystem::exists(tape));  // only the audio file goes
         std::filesystem::remove(tape);
