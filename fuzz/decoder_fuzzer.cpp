@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     });
     if (result.BlocksFound != blocks || result.Stopped || result.UnfinishedBytes < 0 ||
-        result.UnfinishedBytes > kMaxGatheredBlock || (blocks > 0 && result.UnfinishedBytes != 0)) {
+        result.UnfinishedBytes > kMaxGatheredBlock) {
         std::abort();
     }
     return 0;

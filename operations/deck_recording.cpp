@@ -49,8 +49,13 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
     const bool recovered = recovery.Result == Recovery::Verdict::Good || recovery.Result == Recovery::Verdict::Failed;
     if (recovered) result.RecoveredGood = recovery.Tape.GoodBlocks();
 
-    // The tape with more good blocks is offered; a tie keeps the decoder's.
-    if (recovered && (result.RecoveredGood > result.DecoderGood || decoderTape.Blocks.empty())) {
+    // The tape with more good blocks is offered. A tie keeps the decoder's,
+    // unless only the recovery's holds nothing but good blocks (the decoder
+    // saw a block there that it could not read).
+    const bool recoveredWhole = recovery.Result == Recovery::Verdict::Good;
+    const bool recoveryBetter =
+        result.RecoveredGood > result.DecoderGood || (result.RecoveredGood == result.DecoderGood && recoveredWhole);
+    if (recovered && (recoveryBetter || decoderTape.Blocks.empty())) {
         result.Offered = DeckRecording::Source::Recovery;
         reporter.Line("..Offering the recovered tape (" + Blocks(result.RecoveredGood) +
                       "; the deck decoder's: " + std::to_string(result.DecoderGood) + ")");

@@ -200,7 +200,9 @@ GatherResult DeckDecoder::Finish() {
     }
     GatherResult result;
     result.BlocksFound = blocksFound_;
-    result.UnfinishedBytes = blocksFound_ == 0 ? length_ : 0;
+    // A block that began after the last one ended and never ended itself is
+    // said, so that it is never lost without a word.
+    result.UnfinishedBytes = inBlock_ ? length_ : 0;
     result.Stopped = stopped_;
     return result;
 }

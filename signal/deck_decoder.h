@@ -25,7 +25,7 @@ struct GatheredBlock {
 
 struct GatherResult {
     std::int32_t BlocksFound = 0;
-    // Bytes of a block that began and never ended; 0 once a block was found.
+    // Bytes of the last block when it began and never ended.
     std::int32_t UnfinishedBytes = 0;
     bool Stopped = false;  // the block handler asked to stop
 };

@@ -103,6 +103,68 @@ TEST_F(DeckRecordingTest, AnOffSpeedNoisyRecordingComesBackThroughTheRecovery) {
     EXPECT_FALSE(LeftInTempFolder("~zokamp-deck.tap"));
 }
 
+// The fixed decoder reads a block of no bytes where the recording is
+// damaged: the recovery runs too, and the tape offered holds the good
+// blocks without an empty one, and is never called complete.
+TEST_F(DeckRecordingTest, AnEmptyBlockFallsBackToTheRecoveryAndIsNeverComplete) {
+    test::SignalBuilder signal;
+    signal.Level(128, 2000).Block(Bytes{}).Level(128, 30000);
+    for (const Bytes& block : test::ShortTapeBlocks()) signal.Block(block).Level(128, 30000);
+    const DeckRecording result = Decode(test::WaveFile(signal.Samples()));
+
+    EXPECT_TRUE(Reported("....Block 1: no bytes, not saved"));
+    ASSERT_TRUE(result.RecoveryRun);
+    EXPECT_TRUE(Reported("....Block 1: unreadable, at 0.05 s"));
+    EXPECT_EQ(result.DecoderGood, 2);
+    EXPECT_EQ(result.RecoveredGood, 2);
+    EXPECT_EQ(result.Ended.End, Ending::Terminated);
+    EXPECT_EQ(reporter.Lines.back(), "Process TERMINATED");
+    EXPECT_EQ(test::ReadFile(saved), test::TapeOfBlocks(test::ShortTapeBlocks()));
+}
+
+// When the recovery reads more blocks good than the decoder, whose tape has
+// some, the recovery's tape is the one saved.
+TEST_F(DeckRecordingTest, MoreGoodBlocksFromTheRecoveryWinOverTheDecodersSome) {
+    const std::vector<std::size_t> kClicks = {5, 9};
+    Bytes samples = test::ShortTapeSignal(TapeSpeed::Normal);
+    // Two clicks of one sample inside the data block: the fixed decoder
+    // misreads a chunk; the recovery takes them out.
+    const std::size_t dataStart = samples.size() - 30000;
+    for (const std::size_t at : kClicks) samples[dataStart + at] = samples[dataStart + at] > 128 ? 0 : 255;
+    const DeckRecording result = Decode(test::WaveFile(samples));
+
+    ASSERT_TRUE(result.RecoveryRun);
+    EXPECT_EQ(result.DecoderGood, 1);
+    EXPECT_EQ(result.RecoveredGood, 2);
+    EXPECT_EQ(result.Offered, Source::Recovery);
+    EXPECT_TRUE(Reported("..Offering the recovered tape (2 good blocks; the deck decoder's: 1)"));
+    EXPECT_EQ(test::ReadFile(saved), test::TapeOfBlocks(test::ShortTapeBlocks()));
+    EXPECT_EQ(reporter.Lines.back(), "Process complete");
+}
+
+// A whole cassette side is saved as two tape files: the first under the
+// name chosen, the second beside it.
+TEST_F(DeckRecordingTest, AFortyBlockRecordingIsSavedAsTwoTapeFiles) {
+    std::vector<Bytes> blocks;
+    for (int file = 0; file < 20; ++file) {
+        blocks.push_back(test::HeaderBlock("PART" + std::to_string(file)));
+        blocks.push_back(test::DataBlock(test::RandomBytes(30, file)));
+    }
+    test::SignalBuilder signal;
+    for (const Bytes& block : blocks) signal.Block(block, 300).Level(151, 100);
+    const DeckRecording result = Decode(test::WaveFile(signal.Samples()));
+
+    EXPECT_EQ(result.Offered, Source::Decoder);
+    EXPECT_FALSE(result.RecoveryRun);
+    EXPECT_EQ(result.Ended.End, Ending::Complete);
+    EXPECT_EQ(save.Asked, 1);
+    EXPECT_TRUE(Reported("..File: " + saved.string() + " saved"));
+    EXPECT_TRUE(Reported("..File: " + (tree / "Saved-2.tap").string() + " saved"));
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(saved)), std::vector<Bytes>(blocks.begin(), blocks.begin() + 30));
+    EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "Saved-2.tap")),
+              std::vector<Bytes>(blocks.begin() + 30, blocks.end()));
+}
+
 TEST_F(DeckRecordingTest, ATieKeepsTheDecodersTape) {
     const std::vector<Bytes> blocks = BlocksWithABadCrc();
     const Bytes tape = test::TapeOfBlocks(blocks);

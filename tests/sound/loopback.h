@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "conversion/block_fixture.h"
 #include "format/wave_file.h"
 #include "operations/decoding.h"
 #include "operations/playback.h"
@@ -35,15 +36,11 @@ inline void StartPlayingIntoSink(QProcess& player, const QString& wave) {
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"), wave});
 }
 
-// Three blocks of different lengths and contents: about 15 s of signal at
-// Normal speed.
+// A file's header and three data blocks of different lengths and contents
+// (all zeros, all ones, mixed): about 20 s of signal at Normal speed.
 inline std::vector<Bytes> LoopbackBlocks() {
-    Bytes zeros(40, 0x00);
-    Bytes ones(40, 0xFF);
-    Bytes mixed = RandomBytes(600, 2024);
-    mixed[0] = 0x00;
-    mixed[1] = 0x6A;
-    return {zeros, ones, mixed};
+    return {HeaderBlock("LOOPBACK"), DataBlock(Bytes(40, 0x00)), DataBlock(Bytes(40, 0xFF)),
+            DataBlock(RandomBytes(600, 2024))};
 }
 
 // Writes the tape file "loopback.tap" of `blocks` in `tree` and encodes it at

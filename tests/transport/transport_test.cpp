@@ -16,7 +16,7 @@ using namespace zoka::test;
 
 namespace {
 
-const std::vector<Bytes> kBlocks = {RandomBytes(300, 1), RandomBytes(40, 2)};
+const std::vector<Bytes> kBlocks = {HeaderBlock("GAME"), DataBlock(RandomBytes(300, 1))};
 
 QStringList BuildLog(const QString& label, const char* speedLine) {
     return {QStringLiteral("Processing file:"),     label,
@@ -324,7 +324,9 @@ void TransportTest::uncreatableAudioFile() {
 
     t.Press(recording ? t.deck->btnRecord : t.deck->btnPlay);
     t.Settle();
-    const QStringList end = {"Can't create WAVE", "Process TERMINATED"};
+    const QStringList end = {
+        QStringLiteral("Can't create WAVE: ") + Path(t.TempWave()) + QStringLiteral(": Is a directory"),
+        QStringLiteral("Process TERMINATED")};
     if (recording) {
         QCOMPARE(t.Log(), kRecordLog.mid(0, 4) + end);
         QCOMPARE(Keys(*t.deck), kEmpty);
