@@ -64,7 +64,9 @@ constexpr int kPartialNameTries = 100;
 // link of that name is replaced, never written through.
 class ImageWriter {
 public:
-    ImageWriter(const fs::path& directory, Reporter& reporter) : directory_(directory), reporter_(reporter) {}
+    // `source` is the tape being extracted: no image file replaces it.
+    ImageWriter(const fs::path& directory, const fs::path& source, Reporter& reporter)
+        : directory_(directory), source_(source), reporter_(reporter) {}
     ~ImageWriter() {
         // Only left open when extraction stopped early: the partial file goes.
         if (file_.IsOpen()) {
@@ -91,6 +93,8 @@ public:
         Create();
         if (name_ == nameText) {
             reporter_.Line("...." + name_);
+        } else if (IsSource(nameText)) {
+            reporter_.Line("...." + name_ + ": the name " + nameText + " is the tape being extracted");
         } else if (seen > 1) {
             reporter_.Line("...." + name_ + ": a " + Ordinal(seen) + " file named " + nameText + " on this tape");
         } else {
@@ -128,9 +132,13 @@ private:
     // file that was in the folder before the run is replaced.
     std::string FreeName(const std::string& name) {
         std::string free = name;
-        for (int n = 2; used_.contains(free); ++n) free = name + "~" + std::to_string(n);
+        for (int n = 2; used_.contains(free) || IsSource(free); ++n) free = name + "~" + std::to_string(n);
         used_.insert(free);
         return free;
+    }
+
+    bool IsSource(const std::string& name) const {
+        return !source_.empty() && IsSameFile(directory_ / PathFromUtf8(name), source_);
     }
 
     void Create() {
@@ -145,6 +153,7 @@ private:
     }
 
     fs::path directory_;
+    fs::path source_;
     Reporter& reporter_;
     PlainFile file_;
     fs::path partial_;
@@ -174,8 +183,9 @@ bool IsUsableImageName(std::span<const std::uint8_t> name) {
     return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos && !IsReservedFileName(text);
 }
 
-ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Reporter& reporter) {
-    ImageWriter image(directory, reporter);
+ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const fs::path& directory, Reporter& reporter,
+                                 const fs::path& source) {
+    ImageWriter image(directory, source, reporter);
     const std::int32_t blocks = tape.BlockCount();
     for (std::int32_t n = 1; n <= blocks; ++n) {
         const TapeBlock block(tape.Block(n));
@@ -242,7 +252,7 @@ Outcome ExtractTape(const ExtractRequest& request, Reporter& reporter) {
     }
 
     reporter.Line("..Extracting files:");
-    const ExtractedFiles files = ExtractImageFiles(*tape, target, reporter);
+    const ExtractedFiles files = ExtractImageFiles(*tape, target, reporter, tapePath);
     // A file that was not written is a result the user does not have: the
     // run says how many are missing and does not end complete.
     if (files.Written != files.Files) {

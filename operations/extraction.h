@@ -50,6 +50,9 @@ struct ExtractedFiles {
 // which exists, reporting each file's name and every file that could not
 // be written, with the reason. A file of a name that an earlier file of the
 // tape has is written as NAME~2 (NAME~3...).
-ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const std::filesystem::path& directory, Reporter& reporter);
+// `source`, the tape file itself when it lies in `directory`, is never
+// replaced: an image file of its name is written as NAME~2.
+ExtractedFiles ExtractImageFiles(const TapeFormat& tape, const std::filesystem::path& directory, Reporter& reporter,
+                                 const std::filesystem::path& source = {});
 
 }  // namespace zoka

@@ -1,8 +1,25 @@
 #include "operations/tape_reading.h"
 
+#include <system_error>
+
 #include "format/native_file.h"
+#include "format/plain_file.h"
 
 namespace zoka {
+
+namespace {
+
+// Why the tape file at `path` could not be read whole.
+std::string WhyUnreadable(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return "Is a directory";
+    PlainFile file = PlainFile::OpenRead(path);
+    if (!file.IsOpen()) return file.Problem();
+    if (file.Length() > kMaxTapeFileSize) return "larger than a tape file can be";
+    return file.Failed() ? file.Problem() : "the file changed while it was read";
+}
+
+}  // namespace
 
 std::optional<TapeFormat> ReadTape(const std::filesystem::path& path, Reporter& reporter) {
     reporter.Line("Processing file:");
@@ -10,7 +27,7 @@ std::optional<TapeFormat> ReadTape(const std::filesystem::path& path, Reporter& 
 
     const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxTapeFileSize);
     if (!bytes) {
-        ReportError(reporter, kCantReadTape);
+        ReportError(reporter, kCantReadTape, Utf8FromPath(path), WhyUnreadable(path));
         return std::nullopt;
     }
     TapeFormat tape = TapeFormat::Parse(*bytes);

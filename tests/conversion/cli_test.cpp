@@ -189,10 +189,14 @@ TEST_F(ConversionCliTest, VerifyEndsWithStatusOneWhenItFindsAProblem) {
 }
 
 TEST_F(ConversionCliTest, UnreadableTapeEndsTerminatedWithStatusOne) {
-    for (const char* command : {"verify", "extract"}) {
+    // The file is named as the command names it: extract makes it absolute.
+    for (const auto& [command, shown] :
+         {std::pair{"verify", std::string("missing.tap")}, std::pair{"extract", (tree / "missing.tap").string()}}) {
         const test::CommandResult result = Tool(std::string(command) + " missing.tap");
         EXPECT_EQ(result.Status, 1) << command;
-        EXPECT_EQ(Tail(result.Lines(), 2), (Lines{"Can't read TAPE", "Process TERMINATED"})) << command;
+        EXPECT_EQ(Tail(result.Lines(), 2),
+                  (Lines{"Can't read TAPE: " + shown + ": No such file or directory", "Process TERMINATED"}))
+            << command;
     }
     EXPECT_FALSE(fs::exists(tree / "missing"));
 }

@@ -335,7 +335,10 @@ TEST_F(ExtractionTest, GivenFolderIsCreatedWithItsParents) {
 
 TEST_F(ExtractionTest, UnreadableTapeMakesNoFolder) {
     outcome = ExtractTape({tree / "missing.tap", std::nullopt}, reporter);
-    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Processing file:", "MISSING.TAP",
+                     "Can't read TAPE: " + (tree / "missing.tap").string() + ": No such file or directory",
+                     "Process TERMINATED"}));
     EXPECT_EQ(outcome.End, Ending::Terminated);
     EXPECT_FALSE(fs::exists(tree / "missing"));
 }

@@ -203,7 +203,10 @@ TEST_F(VerificationTest, TheWalkReadsAFileWithoutSignatureAsOneBlock) {
 
 TEST_F(VerificationTest, UnreadableTapeHasNoSummary) {
     EXPECT_FALSE(VerifyTapeFile(tree / "missing.tap", reporter));
-    EXPECT_EQ(reporter.Lines, (Lines{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines,
+              (Lines{"Processing file:", "MISSING.TAP",
+                     "Can't read TAPE: " + (tree / "missing.tap").string() + ": No such file or directory",
+                     "Process TERMINATED"}));
 }
 
 }  // namespace

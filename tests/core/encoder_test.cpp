@@ -162,8 +162,10 @@ TEST_F(EncoderTest, UnreadableTapeBuildsNothing) {
     request.Tape = tree / "none.tap";
     request.TempFolder = tree.Root();
     outcome = BuildPlayback(request, reporter);
-    EXPECT_EQ(reporter.Lines,
-              (std::vector<std::string>{"Processing file:", "NONE.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{
+                                  "Processing file:", "NONE.TAP",
+                                  "Can't read TAPE: " + (tree / "none.tap").string() + ": No such file or directory",
+                                  "Process TERMINATED"}));
     EXPECT_FALSE(std::filesystem::exists(tree / "~zokamp.wav"));
     EXPECT_FALSE(outcome.Complete());
     EXPECT_TRUE(outcome.Produced.empty());

@@ -279,6 +279,19 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const test::TempTree& tree) {
                       EXPECT_EQ(test::ReadFile(tree / "out" / "A\x1b[31mB\nC"), (Bytes{1, 2, 3}));
                   }},
+        // A file on the tape named like the tape itself never replaces it.
+        FaultCase{"extractOntoItsTape",
+                  [](const test::TempTree& tree) {
+                      test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("t.tap"),
+                                                                          test::DataBlock({4, 5})}));
+                  },
+                  "extract t.tap .", "", 0, "Process complete",
+                  {"....t.tap~2: the name t.tap is the tape being extracted"},
+                  [](const test::TempTree& tree) {
+                      EXPECT_EQ(test::ReadFile(tree / "t.tap"),
+                                test::TapeOfBlocks({test::HeaderBlock("t.tap"), test::DataBlock({4, 5})}));
+                      EXPECT_EQ(test::ReadFile(tree / "t.tap~2"), (Bytes{4, 5}));
+                  }},
         FaultCase{"infoControlCharacters",
                   [](const test::TempTree& tree) {
                       test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("\x9b" "2J\x7f")}));

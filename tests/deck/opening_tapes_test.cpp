@@ -155,20 +155,28 @@ private Q_SLOTS:
     // is loaded.
     void aFileThatCantBeReadIsReportedAsPlayReportsIt() {
         QStringList fromDialog;
+        QString missing;
         {
             TransportDeck t;
             ModalAnswers answers;
             answers.Files = {Path(t.File("Missing.tap"))};
+            missing = Path(t.File("Missing.tap"));
             t.Press(t.deck->btnPlay);
             fromDialog = t.Log();
         }
-        QCOMPARE(fromDialog, QStringList({"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+        const auto failed = [](const QString& path) {
+            return QStringList(
+                {QStringLiteral("Processing file:"), QStringLiteral("MISSING.TAP"),
+                 QStringLiteral("Can't read TAPE: ") + path + QStringLiteral(": No such file or directory"),
+                 QStringLiteral("Process TERMINATED")});
+        };
+        QCOMPARE(fromDialog, failed(missing));
 
         TransportDeck t;
         ModalAnswers answers;
         t.progress->ReportLine("an earlier line");
         t.deck->OpenTapeFile(Path(t.File("Missing.tap")));
-        QCOMPARE(t.Log(), fromDialog);
+        QCOMPARE(t.Log(), failed(Path(t.File("Missing.tap"))));
         QVERIFY(t.progress->isVisible());
         QCOMPARE(Keys(*t.deck), kEmpty);
         QVERIFY(t.deck->txtInput->isHidden());

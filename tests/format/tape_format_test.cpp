@@ -62,8 +62,10 @@ TEST_F(TapeFormatTest, FileWithoutSignatureIsOneBlockOfTheWholeFile) {
 
 TEST_F(TapeFormatTest, UnreadableFileReportsCantReadTape) {
     EXPECT_FALSE(ReadTape(tree / "missing.tap", reporter));
-    EXPECT_EQ(reporter.Lines,
-              (std::vector<std::string>{"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"}));
+    EXPECT_EQ(reporter.Lines, (std::vector<std::string>{
+                                  "Processing file:", "MISSING.TAP",
+                                  "Can't read TAPE: " + (tree / "missing.tap").string() + ": No such file or directory",
+                                  "Process TERMINATED"}));
 }
 
 struct TableCase {

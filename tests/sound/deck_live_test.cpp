@@ -138,8 +138,8 @@ void DeckLiveTest::counterAndMeterMoveWhileATapePlays() {
     QVERIFY(t.deck->Display->Shown().Turning);
     // The deck's own signal, 151 and 104, lights six lights.
     QTRY_COMPARE_WITH_TIMEOUT(t.deck->Display->Shown().Lit, 6, kStartTimeoutMs);
-    QCOMPARE(t.Log().filter(QStringLiteral("..Block 1 of 3, ")).size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(t.Log().filter(QStringLiteral("..Block 2 of 3, ")).size() == 1, kRunTimeoutMs);
+    QCOMPARE(t.Log().filter(QStringLiteral("..Block 1 of 4, ")).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().filter(QStringLiteral("..Block 2 of 4, ")).size() == 1, kRunTimeoutMs);
 
     t.Press(t.deck->btnPause);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<PAUSED>>"), kStartTimeoutMs);
@@ -150,7 +150,7 @@ void DeckLiveTest::counterAndMeterMoveWhileATapePlays() {
     t.Press(t.deck->btnPause);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<PLAYING...>>"), kStartTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
-    QCOMPARE(t.Log().filter(QStringLiteral("..Block 3 of 3, ")).size(), 1);
+    QCOMPARE(t.Log().filter(QStringLiteral("..Block 4 of 4, ")).size(), 1);
     QVERIFY(t.deck->Display->Shown().Counter >= 11);
 
     t.Press(t.deck->btnEject);

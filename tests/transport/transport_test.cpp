@@ -294,7 +294,10 @@ void TransportTest::missingTapeFileIsReportedAgainOnEachPlay() {
     TransportDeck t;
     ModalAnswers answers;
     answers.Files = {Path(t.File("Missing.tap"))};
-    const QStringList failed = {"Processing file:", "MISSING.TAP", "Can't read TAPE", "Process TERMINATED"};
+    const QStringList failed = {QStringLiteral("Processing file:"), QStringLiteral("MISSING.TAP"),
+                                QStringLiteral("Can't read TAPE: ") + Path(t.File("Missing.tap")) +
+                                    QStringLiteral(": No such file or directory"),
+                                QStringLiteral("Process TERMINATED")};
     for (int press = 0; press < 2; ++press) {
         t.Press(t.deck->btnPlay);
         t.Settle();
