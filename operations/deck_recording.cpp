@@ -22,14 +22,7 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
         result.Ended = gathered.Ended;
         return result;
     }
-    TapeBlocksToSave decoderTape;
-    for (const std::vector<std::uint8_t>& block : gathered.Blocks) {
-        if (!block.empty()) decoderTape.Blocks.emplace_back(block);
-    }
-    decoderTape.Whole = gathered.Whole();
-    decoderTape.TempFolder = request.TempFolder;
-    decoderTape.ChooseName = request.ChooseName;
-    decoderTape.Inputs = {{request.Recording, "the recording"}};
+    const TapeBlocksToSave decoderTape = GatheredTapeToSave(gathered, request);
     result.DecoderGood = gathered.GoodBlocks();
     if (gathered.Ready && gathered.Whole()) {
         result.Offered = DeckRecording::Source::Decoder;

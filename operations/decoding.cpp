@@ -52,7 +52,12 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     const GatheredTape gathered = GatherRecording(request, reporter);
     if (!gathered.Ready) return gathered.Ended;
     if (!gathered.Whole()) reporter.Line("..Use zoka-tape recover");
+    return SaveTapeBlocks(GatheredTapeToSave(gathered, request), reporter);
+}
+
+TapeBlocksToSave GatheredTapeToSave(const GatheredTape& gathered, const DecodeRequest& request) {
     TapeBlocksToSave save;
+    // A block of no bytes has been reported; in a table it would end it.
     for (const std::vector<std::uint8_t>& block : gathered.Blocks) {
         if (!block.empty()) save.Blocks.emplace_back(block);
     }
@@ -60,7 +65,7 @@ Outcome DecodeRecording(const DecodeRequest& request, Reporter& reporter) {
     save.TempFolder = request.TempFolder;
     save.ChooseName = request.ChooseName;
     save.Inputs = {{request.Recording, "the recording"}};
-    return SaveTapeBlocks(save, reporter);
+    return save;
 }
 
 GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {

@@ -8,6 +8,7 @@
 
 #include "operations/outcome.h"
 #include "operations/reporter.h"
+#include "operations/tape_saving.h"
 
 namespace zoka {
 
@@ -40,5 +41,9 @@ struct GatheredTape {
     bool Whole() const { return FailedBlocks == 0 && UnfinishedBytes == 0; }
 };
 GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter);
+
+// The gathered blocks that have bytes, as SaveTapeBlocks takes them; the
+// spans point into `gathered`.
+TapeBlocksToSave GatheredTapeToSave(const GatheredTape& gathered, const DecodeRequest& request);
 
 }  // namespace zoka

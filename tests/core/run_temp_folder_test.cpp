@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "support/scoped_runtime_dir.h"
 #include "support/temp_tree.h"
 
 namespace zoka {
@@ -30,19 +31,7 @@ void PrintTo(const EndOfRun& c, std::ostream* out) { *out << c.name; }
 class RunTempFolderTest : public ::testing::TestWithParam<EndOfRun> {
 protected:
     test::TempTree tree;
-    std::optional<std::string> saved;
-
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
-        ::setenv("XDG_RUNTIME_DIR", tree.Root().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved) {
-            ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
+    test::ScopedRuntimeDir runtime{tree.Root()};
 };
 
 TEST_P(RunTempFolderTest, SaysItKeptTheFolderOnlyWhenItHoldsAFile) {

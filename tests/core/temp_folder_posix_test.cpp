@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/scoped_runtime_dir.h"
 #include "support/temp_tree.h"
 
 namespace zoka {
@@ -19,19 +20,7 @@ namespace fs = std::filesystem;
 class RuntimeDirTest : public ::testing::Test {
 protected:
     test::TempTree tree;
-    std::optional<std::string> saved;
-
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
-        ::setenv("XDG_RUNTIME_DIR", tree.Root().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved) {
-            ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
+    test::ScopedRuntimeDir runtime{tree.Root()};
     fs::path Folder() const { return tree / "zoka"; }
     static unsigned Mode(const fs::path& path) {
         struct stat info {};
