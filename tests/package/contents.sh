@@ -40,7 +40,11 @@ for file in "${expected[@]}"; do
 done
 # Nothing else, and nothing outside /usr.
 while read -r file; do
-  printf '%s\n' "${expected[@]}" | grep -qxF "$file" || fail "unexpected file in the package: $file"
+  # Not through a pipe into grep -q: with pipefail, printf can die of the
+  # pipe grep closed on its match, and a listed file reads as unexpected.
+  listed=0
+  for known in "${expected[@]}"; do [[ $file == "$known" ]] && listed=1; done
+  ((listed)) || fail "unexpected file in the package: $file"
 done < <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 
 # The programs: executable, stripped, and zoka-tape runs from the unpacked tree.
