@@ -20,7 +20,7 @@ void ConsoleReporter::Message(const std::string& text, const std::string& captio
 }
 
 RunTempFolder::RunTempFolder() {
-    const TempFolderResult made = CreateRunTempFolder();
+    const TempFolderResult made = MakeWatchedRunFolder();
     if (made.Folder.empty()) {
         // Said here, or the operation's "Can't create ..." would put the
         // blame on its target.
@@ -28,7 +28,6 @@ RunTempFolder::RunTempFolder() {
         return;
     }
     path_ = PathFromUtf8(made.Folder);
-    WatchRunFolder(path_);
 }
 
 RunTempFolder::~RunTempFolder() {

@@ -43,10 +43,12 @@ void RemovePartialFiles(const fs::path& folder, const std::string& prefix) {
 
 }  // namespace
 
-void WatchRunFolder(const fs::path& folder) {
+TempFolderResult MakeWatchedRunFolder() {
     Registry& registry = TheRegistry();
     const std::scoped_lock lock(registry.Lock);
-    registry.RunFolders.push_back(folder);
+    TempFolderResult made = CreateRunTempFolder();
+    if (!made.Folder.empty()) registry.RunFolders.push_back(PathFromUtf8(made.Folder));
+    return made;
 }
 
 void ForgetRunFolder(const fs::path& folder) {
@@ -66,7 +68,9 @@ void WatchTargetFolder(const fs::path& folder) {
 
 void RemoveLeftovers() {
     Registry& registry = TheRegistry();
-    const std::scoped_lock lock(registry.Lock);
+    // Never unlocked: the process ends after the cleanup, and until then
+    // the run must not make a folder that nobody would remove.
+    registry.Lock.lock();
     const std::string prefix = PartialNamePrefix();
     for (const fs::path& folder : registry.TargetFolders) RemovePartialFiles(folder, prefix);
     for (const fs::path& folder : registry.RunFolders) {

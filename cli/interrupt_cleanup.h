@@ -16,17 +16,22 @@
 
 #include <filesystem>
 
+#include "operations/temp_folder.h"
+
 namespace zoka::cli {
 
-// `folder` is removed whole on an interruption, until ForgetRunFolder.
-void WatchRunFolder(const std::filesystem::path& folder);
+// Makes this run's temporary folder (CreateRunTempFolder) and watches it:
+// removed whole on an interruption, until ForgetRunFolder. Made and
+// watched under one lock, so an interruption never falls between the two.
+TempFolderResult MakeWatchedRunFolder();
 void ForgetRunFolder(const std::filesystem::path& folder);
 
 // This process's partial files in `folder` are removed on an interruption.
 void WatchTargetFolder(const std::filesystem::path& folder);
 
-// Removes what the watched folders hold of this run. Safe to call from any
-// thread while the run goes on: the registry is locked.
+// Removes what the watched folders hold of this run, for a process that
+// ends right after: the registry stays locked, so the run can't make a new
+// folder in between. Safe to call from any thread while the run goes on.
 void RemoveLeftovers();
 
 }  // namespace zoka::cli

@@ -43,19 +43,18 @@ wait_for() {
   return 1
 }
 
-# A free display: no lock file and no socket.
-display=""
-for number in $(seq 90 199); do
-  if [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]]; then
-    display=$number
-    break
-  fi
-done
-[[ -n $display ]] || fail "no free X display"
+# A display Xvfb chooses itself and writes to fd 3 once it listens: a number
+# picked here could be held by another X server through an abstract socket
+# that no lock file shows, or be picked by a second run at the same moment.
+# -noreset: by default the server resets when its last client leaves, and a
+# deck started during the reset can't connect.
 screen_width=1024 screen_height=768
-Xvfb ":$display" -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_for test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(head -n 1 "$work/display")
+[[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
 # A user of our own, and a tape to extract so that the output box has lines.
