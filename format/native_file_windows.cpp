@@ -1,5 +1,8 @@
 // Windows: file names are UTF-16; the program's UTF-8 text is converted for
 // every call that names a file.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cctype>
@@ -61,12 +64,25 @@ bool IsReservedFileName(std::string_view name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
+namespace {
+
+// _O_EXCL on the descriptor itself: msvcrt's fopen takes no "x" and would
+// open, and empty, a file that is already there.
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+    const int descriptor = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = ::_wfdopen(descriptor, L"wb");
+    if (file == nullptr) ::_close(descriptor);
+    return file;
+}
+
+}  // namespace
+
 std::FILE* OpenBinaryFile(const std::filesystem::path& path, OpenMode mode) {
     switch (mode) {
         case OpenMode::Read: return ::_wfopen(path.c_str(), L"rb");
         case OpenMode::CreateReplacing: return ::_wfopen(path.c_str(), L"w+b");
-        // "x" opens with _O_EXCL: an existing file or link of that name fails.
-        case OpenMode::CreateNew: return ::_wfopen(path.c_str(), L"wbx");
+        case OpenMode::CreateNew: return CreateNewFile(path);
     }
     return nullptr;
 }

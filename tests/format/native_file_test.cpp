@@ -76,7 +76,8 @@ TEST(BinaryFileTest, LineEndsAndControlBytesComeBackUnchanged) {
 // (which would be emptied), not a link (whose target would be written).
 struct TakenName {
     const char* label;
-    void (*prepare)(const fs::path& name, const fs::path& outside);
+    // False when this system can't make such a name (Wine makes no links).
+    bool (*prepare)(const fs::path& name, const fs::path& outside);
 };
 
 void PrintTo(const TakenName& c, std::ostream* out) { *out << c.label; }
@@ -87,22 +88,30 @@ TEST_P(CreateNewTest, RefusesANameThatIsTakenAndLeavesWhatHasIt) {
     test::TempTree tree;
     const Bytes old{1, 2, 3};
     test::WriteFile(tree / "outside", old);
-    GetParam().prepare(tree / "name", tree / "outside");
+    if (!GetParam().prepare(tree / "name", tree / "outside")) GTEST_SKIP() << "no such name can be made here";
     std::error_code error;
     PlainFile file = PlainFile::CreateNew(tree / "name", error);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(error, std::errc::file_exists) << error.message();
+    // Windows refuses a folder as access denied.
+    EXPECT_TRUE(error == std::errc::file_exists || (kWidePaths && error == std::errc::permission_denied))
+        << error.message();
     EXPECT_EQ(test::ReadFile(tree / "outside"), old);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, CreateNewTest, ::testing::Values(
-    TakenName{"file", [](const fs::path& name, const fs::path&) { test::WriteFile(name, {9}); }},
-    TakenName{"linkToAFile", [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); }},
-    TakenName{"linkToNothing", [](const fs::path& name, const fs::path& outside) {
-        fs::create_symlink(outside.parent_path() / "missing", name);
+    TakenName{"file", [](const fs::path& name, const fs::path&) { test::WriteFile(name, {9}); return true; }},
+    TakenName{"linkToAFile", [](const fs::path& name, const fs::path& outside) {
+        std::error_code error;
+        fs::create_symlink(outside, name, error);
+        return !error;
     }},
-    TakenName{"folder", [](const fs::path& name, const fs::path&) { fs::create_directory(name); }}),
+    TakenName{"linkToNothing", [](const fs::path& name, const fs::path& outside) {
+        std::error_code error;
+        fs::create_symlink(outside.parent_path() / "missing", name, error);
+        return !error;
+    }},
+    TakenName{"folder", [](const fs::path& name, const fs::path&) { return fs::create_directory(name); }}),
     [](const auto& info) { return std::string(info.param.label); });
 // clang-format on
 
