@@ -141,7 +141,8 @@ mkdir "$work/elsewhere"
 ln -s "$work/elsewhere" "$temp_folder_unix"
 status=0
 (cd "$windows_dir" && wine "$windows_tool" build linked.tap hello.txt >"$work/linked.out" 2>&1) || status=$?
-if [[ $status != 1 ]] || ! grep -q "^Can't create TAPE$" "$work/linked.out" || [[ -n $(ls -A "$work/elsewhere") ]]; then
+if [[ $status != 1 ]] || ! grep -q "^\.\.Private temporary folder refused: .* is a symbolic link$" "$work/linked.out" ||
+  ! grep -qx "Can't create TAPE: no private temporary folder" "$work/linked.out" || [[ -n $(ls -A "$work/elsewhere") ]]; then
   fail "a link as the temporary folder was not refused (exit status $status): $(cat "$work/linked.out")"
 else
   echo "ok   a link as the temporary folder is refused"
