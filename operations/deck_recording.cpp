@@ -31,8 +31,10 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
     }
 
     if (gathered.Ready) {
-        reporter.Line(".." + std::to_string(gathered.FailedBlocks + (gathered.UnfinishedBytes > 0 ? 1 : 0)) + " of " +
-                      std::to_string(gathered.Blocks.size() + (gathered.UnfinishedBytes > 0 ? 1 : 0)) +
+        // A block that never ended counts as one more block, and a failed one.
+        const int unfinished = gathered.UnfinishedBytes > 0 ? 1 : 0;
+        reporter.Line(".." + std::to_string(gathered.FailedBlocks + unfinished) + " of " +
+                      std::to_string(gathered.Blocks.size() + unfinished) +
                       " blocks failed their chunk CRCs: trying recovery");
     }
     result.RecoveryRun = true;
