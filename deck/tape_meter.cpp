@@ -170,7 +170,9 @@ void LiveTape::Eject() {
 std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples, std::int64_t position) {
     std::vector<std::string> lines;
     if (run_ == Run::None) return lines;
-    position_ = std::max<std::int64_t>(0, position);
+    // A run's tape only moves forward: a device that reads a little less
+    // while it pauses does not wind it back.
+    position_ = std::max(position_, position);
     meter_.Feed(samples);
     shown_ = meter_.TakeReading();
     if (run_ == Run::Playing) {

@@ -203,12 +203,12 @@ void TransportController::FollowDevice() {
         case DeviceMode::Paused:
             if (state_ == RunState::Recording) {
                 state_ = RunState::RecordingPaused;
-                window_.ReportLine("<<PAUSED>>");
                 window_.RunPaused();
+                window_.ReportLine("<<PAUSED>>");
             } else if (state_ == RunState::Playing) {
                 state_ = RunState::PlayingPaused;
-                window_.ReportLine("<<PAUSED>>");
                 window_.RunPaused();
+                window_.ReportLine("<<PAUSED>>");
             }
             break;
         case DeviceMode::NotReady:

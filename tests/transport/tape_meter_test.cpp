@@ -271,5 +271,17 @@ TEST(LiveTape, PlaybackReportsEachNewBlockOnce) {
     EXPECT_EQ(live.Current().Where, "Block 3 of 3, 0:00 left");
 }
 
+TEST(LiveTape, AReadingThatStepsBackNeitherWindsTheTapeBackNorRepeatsABlock) {
+    LiveTape live;
+    live.StartPlayback(TapeMap({0, 2 * kMeterRate}, 4 * kMeterRate));
+    EXPECT_EQ(live.Advance({}, 0), (std::vector<std::string>{"..Block 1 of 2, 0:04 left"}));
+    EXPECT_EQ(live.Advance({}, 3 * kMeterRate), (std::vector<std::string>{"..Block 2 of 2, 0:01 left"}));
+    // A sound device that counts what it still holds as unplayed while it
+    // pauses reads a little less than before.
+    EXPECT_TRUE(live.Advance({}, 2 * kMeterRate - 100).empty());
+    EXPECT_EQ(live.Current().Counter, 3);
+    EXPECT_EQ(live.Current().Where, "Block 2 of 2, 0:01 left");
+}
+
 }  // namespace
 }  // namespace zoka
