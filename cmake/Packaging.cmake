@@ -28,8 +28,7 @@ if(NOT CPACK_DEBIAN_PACKAGE_HOMEPAGE)
 endif()
 # The libraries the programs link, as dpkg-shlibdeps finds them (dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The sound of the deck goes through Qt Multimedia's plugins, which nothing
-# links; the platform plugin likewise.
+# Qt's platform plugin is loaded, not linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -50,8 +50,12 @@ void TfrmMain::RunResumed() {
 
 void TfrmMain::RunEnded() {
     liveTimer_->stop();
+    for (const std::int64_t gap : plyWave->TakeGaps()) ReportLine(live_.Gap(gap));
     live_.Stop();
     Display->Show(live_.Current());
+    // The computer may have missed what fell in a gap. A lost device has
+    // ended the run with its own line.
+    if (!live_.Clean() && plyWave->LossText().isEmpty()) ReportLine("Process TERMINATED");
 }
 
 void TfrmMain::TapeEjected() {
@@ -68,6 +72,7 @@ void TfrmMain::LiveTick() {
     const auto fresh = samples.subspan(static_cast<std::size_t>(metered_), static_cast<std::size_t>(done - metered_));
     metered_ = done;
     for (const std::string& line : live_.Advance(fresh, done)) ReportLine(line);
+    for (const std::int64_t gap : plyWave->TakeGaps()) ReportLine(live_.Gap(gap));
     Display->Show(live_.Current());
 }
 

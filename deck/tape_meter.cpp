@@ -129,6 +129,7 @@ int LitSegments(const LevelMeter::Reading& reading, int segments) {
 }
 
 void LiveTape::StartPlayback(TapeMap map) {
+    gaps_ = 0;
     map_ = std::move(map);
     run_ = Run::Playing;
     turning_ = true;
@@ -139,6 +140,7 @@ void LiveTape::StartPlayback(TapeMap map) {
 }
 
 void LiveTape::StartRecording() {
+    gaps_ = 0;
     map_ = {};
     run_ = Run::Recording;
     turning_ = true;
@@ -158,6 +160,7 @@ void LiveTape::Resume() {
 }
 
 void LiveTape::Eject() {
+    gaps_ = 0;
     map_ = {};
     run_ = Run::None;
     turning_ = false;
@@ -186,6 +189,16 @@ std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples
     if (meter_.TakeClippingWarning()) lines.emplace_back("..Input clipping: lower the input level");
     if (meter_.TakeSilenceWarning()) lines.emplace_back("..Input silent: check the cable and the input");
     return lines;
+}
+
+std::string LiveTape::Gap(std::int64_t position) {
+    ++gaps_;
+    const std::int64_t seconds = std::max<std::int64_t>(0, position) / rate_;
+    const int block = std::max(1, map_.BlockAt(position));
+    char text[160];
+    std::snprintf(text, sizeof text, "..Playback gap at %lld:%02lld, in block %d: play the tape again from block %d",
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60), block, block);
+    return text;
 }
 
 LiveTape::View LiveTape::Current() const {

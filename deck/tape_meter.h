@@ -30,6 +30,8 @@ public:
     static TapeMap OfSignal(std::span<const std::uint8_t> signal, std::int64_t gap, std::int32_t rate = kMeterRate);
 
     int Blocks() const { return static_cast<int>(starts_.size()); }
+    // Where block `block` (1 for the first) starts, its gap included.
+    std::int64_t Start(int block) const { return starts_.at(static_cast<std::size_t>(block - 1)); }
     // The block under way at `position` (1 for the first), 0 when there is
     // no block.
     int BlockAt(std::int64_t position) const;
@@ -127,6 +129,11 @@ public:
     // The run has reached `position` samples; `samples` are those played or
     // recorded since the last call. Returns the lines for the output box.
     std::vector<std::string> Advance(std::span<const std::uint8_t> samples, std::int64_t position);
+    // The played sound broke off at `position` samples: the line that says
+    // where, and which block to play again.
+    std::string Gap(std::int64_t position);
+    // The run so far played with no break.
+    bool Clean() const { return gaps_ == 0; }
 
     View Current() const;
 
@@ -138,6 +145,7 @@ private:
     bool turning_ = false;
     std::int64_t position_ = 0;
     int block_ = 0;
+    int gaps_ = 0;
     LevelMeter::Reading shown_;
 };
 

@@ -69,8 +69,20 @@ void TransportController::Play() {
         ShowingDeviceErrors([this] {
             device_.Open();
             commanded_ = RunState::Playing;
-            device_.Play();
+            if (!StartedWithServer([this] { device_.Play(); }, "PLAY")) device_.Close();
         });
+    }
+}
+
+template <class Start>
+bool TransportController::StartedWithServer(Start&& start, const char* key) {
+    try {
+        start();
+        return true;
+    } catch (const NoSoundServerError&) {
+        window_.ReportLine(std::string("..No sound server answers: start PulseAudio or PipeWire, then press ") + key +
+                           " again");
+        return false;
     }
 }
 
@@ -120,7 +132,11 @@ void TransportController::Record() {
         ShowingDeviceErrors([this] {
             device_.Open();
             commanded_ = RunState::Recording;
-            device_.StartRecording();
+            if (StartedWithServer([this] { device_.StartRecording(); }, "RECORD")) return;
+            // As before the press.
+            device_.Close();
+            Show(TransportKey::Play, true);
+            Show(TransportKey::Eject, false);
         });
     }
 }

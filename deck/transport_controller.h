@@ -121,6 +121,10 @@ private:
     // program goes on.
     template <class Commands>
     void ShowingDeviceErrors(Commands&& commands);
+    // Runs `start`; when no sound server answers, says so with a line
+    // naming the `key` to press again, and returns false.
+    template <class Start>
+    bool StartedWithServer(Start&& start, const char* key);
 
     TransportWindow& window_;
     TransportDevice& device_;

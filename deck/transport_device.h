@@ -18,6 +18,12 @@ public:
     using PlatformError::PlatformError;
 };
 
+// No sound server answers at all; the text is the server library's words.
+class NoSoundServerError : public SoundDeviceError {
+public:
+    using SoundDeviceError::SoundDeviceError;
+};
+
 class TransportDevice {
 public:
     virtual ~TransportDevice() = default;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -54,6 +55,9 @@ public:
     virtual std::span<const std::uint8_t> RunSamples() const { return {}; }
     // How many of them have been played or recorded.
     virtual std::int64_t SamplesDone() const { return 0; }
+    // Where the playback broke off since the last call, because the sound
+    // server ran out of sound to play: offsets into RunSamples().
+    virtual std::vector<std::int64_t> TakeGaps() { return {}; }
 
 Q_SIGNALS:
     void OnNotify();

@@ -161,8 +161,8 @@ close_deck() {
 }
 
 # Started with a tape file: the tape is loaded, and Ctrl+P plays it with no
-# dialog. No sound server is to be found here, so PLAY ends with the device's
-# message once the signal is built.
+# dialog. No sound server is to be found here, so PLAY ends with a line in
+# the output box once the signal is built, and no message box.
 PULSE_SERVER=unix:$work/no-sound-server "$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
 zoka_pid=$!
 wait_for find_deck || fail "the deck with a tape did not show: $(cat "$work/zoka.log")"
@@ -176,11 +176,10 @@ convert "$work/screen.png" -crop 141x249+$((deck_x - 8))+$((deck_y - 8)) +repage
 xdotool windowfocus --sync "$deck"
 xdotool key ctrl+p
 find_message() { xdotool search --onlyvisible --name '^ZOKA 2\.1$' | grep -vx "$deck" >/dev/null; }
-wait_for find_message || fail "PLAY gave no message without a sound server"
-! find_dialog || fail "PLAY asked for a tape although one was loaded"
 wait_for find_box || fail "the build showed no output box"
-xdotool key Return
-wait_for sh -c "! xdotool search --onlyvisible --name '^ZOKA 2\.1$' | grep -vx $deck" || fail "the message stayed"
+sleep 1
+! find_dialog || fail "PLAY asked for a tape although one was loaded"
+! find_message || fail "PLAY without a sound server showed a message box, not a line"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$box")"
 import -window root "$work/screen.png"

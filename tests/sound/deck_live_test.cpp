@@ -38,9 +38,8 @@ int LostLines(const QStringList& log) {
     }));
 }
 
-// Presses PLAY until the deck plays: right after the server came back, Qt
-// takes up to three seconds to connect to it again, and a PLAY until then
-// reports the device lost.
+// Presses PLAY until the deck plays: the server that was started again may
+// take a moment to answer.
 void PlayOnceTheServerAnswers(SoundDeck& t) {
     QElapsedTimer waited;
     waited.start();
@@ -205,17 +204,19 @@ void DeckLiveTest::serverLostDuringPlaybackAndBeforePlayThenPlayWorksAgain() {
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
     QVERIFY(!t.deck->plyWave->IsOpen());
 
-    // PLAY with no server: the deck says why nothing plays and goes on.
+    // PLAY with no server: the deck says why nothing plays, in a line, and
+    // the keys stay as they were.
     const int boxes = static_cast<int>(answers.MessageTexts.size());
     t.Press(t.deck->btnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        LostLines(t.Log()) == lostBefore + 2 || static_cast<int>(answers.MessageTexts.size()) > boxes, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        t.Log().last(),
+        QStringLiteral("..No sound server answers: start PulseAudio or PipeWire, then press PLAY again"),
+        kStartTimeoutMs);
+    QCOMPARE(static_cast<int>(answers.MessageTexts.size()), boxes);
     QCOMPARE(Keys(*t.deck), kTapeLoaded);
-    QVERIFY(!t.Log().endsWith(QStringLiteral("<<PLAYING...>>")));
+    QVERIFY(!t.deck->plyWave->IsOpen());
 
-    // The server is back, after longer than the three seconds after which
-    // Qt tries it again, once: a PLAY plays again, without a new deck.
-    QTest::qWait(6000);
+    // The server is back: a PLAY plays again, without a new deck.
     StartServerAgain();
     PlayOnceTheServerAnswers(t);
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);

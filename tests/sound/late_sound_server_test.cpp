@@ -1,8 +1,6 @@
 // A device in a program that started before the sound server (run by
-// with_pulse_server.sh, but Qt is first pointed at no server): Qt 6.4 looks
-// for the server only once and lists no device, so the device's runs go
-// straight to the server, and find it again after it was gone.
-#include <QMediaDevices>
+// with_pulse_server.sh, but the device first finds no server): each run
+// finds the server as it is at that moment, also after it was gone.
 #include <QTest>
 
 #include "deck/sound_device.h"
@@ -28,10 +26,9 @@ private Q_SLOTS:
     void initTestCase() {
         const QByteArray server = qgetenv("PULSE_SERVER");
         QVERIFY2(!server.isEmpty(), "run by with_pulse_server.sh");
-        // Qt looks for the server now, and finds none.
+        // The device looks for the server now, and finds none.
         qputenv("PULSE_SERVER", "unix:/nonexistent/zoka-no-server");
-        QVERIFY(QMediaDevices::audioOutputs().isEmpty());
-        QVERIFY(QMediaDevices::audioInputs().isEmpty());
+        QVERIFY(!PulseStream::ServerAnswers());
         // The server is there for everyone else.
         qputenv("PULSE_SERVER", server);
     }
@@ -43,7 +40,6 @@ private Q_SLOTS:
         std::vector<Bytes> decoded;
         PlayThroughMonitor(open.device, open.reports, tree, "monitor.raw", decoded);
         QCOMPARE(decoded, blocks);
-        QVERIFY(!open.device.RunsOnServer());
     }
 
     void recordingOfAPlayedTapeDecodesBlockForBlock() {
@@ -56,13 +52,11 @@ private Q_SLOTS:
 
         device.StartRecording();
         QVERIFY2(open.reports.Modes.empty(), "a report was delivered inside a command");
-        QVERIFY(device.RunsOnServer());
         WaitForReport(open.reports, 0, DeviceMode::Recording, kServerStartTimeoutMs);
         PlayIntoRecording(device, QString::fromStdString(tape));
         QCOMPARE(device.SamplesDone(), static_cast<std::int64_t>(device.RunSamples().size()));
 
         device.Stop();
-        QVERIFY(!device.RunsOnServer());
         device.Save();
         device.Close();
         const Bytes saved = ReadFile(recording);
@@ -102,7 +96,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(device.SamplesDone() > held + kSampleRate / 4, kServerStartTimeoutMs);
         device.Stop();
         WaitForReport(open.reports, 3, DeviceMode::Stopped, kServerStartTimeoutMs);
-        QVERIFY(!device.RunsOnServer());
         const std::int64_t stopped = device.SamplesDone();
         QTest::qWait(300);
         QCOMPARE(device.SamplesDone(), stopped);
@@ -125,7 +118,6 @@ private Q_SLOTS:
         KillServer();
         WaitForReport(open.reports, 1, DeviceMode::Stopped, kServerStartTimeoutMs);
         QVERIFY2(device.LossText().startsWith(QStringLiteral("PulseAudio: ")), qPrintable(device.LossText()));
-        QVERIFY(!device.RunsOnServer());
         // What was recorded stays for Save.
         const qsizetype kept = device.RecordedBytes();
         QVERIFY(kept > kSampleRate / 2);
@@ -137,9 +129,7 @@ private Q_SLOTS:
         try {
             player.device.Play();
             QFAIL("PLAY went on without a server");
-        } catch (const SoundDeviceError& error) {
-            QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("No sound device was found")),
-                     error.what());
+        } catch (const NoSoundServerError&) {
         }
         QCOMPARE(player.device.Mode(), DeviceMode::Stopped);
 

@@ -1,6 +1,6 @@
 // The sound device with no sound server to talk to (the test runs with
-// PULSE_SERVER pointing nowhere): Qt lists no device, and Open says why
-// instead of failing somewhere later.
+// PULSE_SERVER pointing nowhere): the file opens, and PLAY and RECORD say
+// that no server answers, in the same way, leaving the device stopped.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,7 +15,7 @@ class NoSoundServerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void openExplainsThatThereIsNoSoundDevice() {
+    void playAndRecordSayThatNoServerAnswers() {
         TempTree tree;
         const std::filesystem::path wave = tree / "~zokamp.wav";
         WriteFile(wave, WaveFile(Bytes(1000, 151)));
@@ -24,20 +24,29 @@ private Q_SLOTS:
         device.Notify = true;
         QSignalSpy reports(&device, &WaveDevice::OnNotify);
         device.FileName = QString::fromStdString(wave.string());
-        try {
-            device.Open();
-            QFAIL("Open succeeded without a sound server");
-        } catch (const SoundDeviceError& error) {
-            const QString text = QString::fromStdString(error.what());
-            QVERIFY2(text.contains(QStringLiteral("No sound device")) && text.contains(QStringLiteral("sound server")),
-                     error.what());
-        }
-        QVERIFY(!device.IsOpen());
-        QCOMPARE(device.Mode(), DeviceMode::NotReady);
-        QVERIFY(SoundDevice::ChooseOutput().isNull());
-        QVERIFY(SoundDevice::ChooseInput().isNull());
+        device.Open();
         QCoreApplication::processEvents();
-        QCOMPARE(reports.count(), 0);
+        QCOMPARE(reports.count(), 1);
+
+        for (void (WaveDevice::*start)() : {&WaveDevice::Play, &WaveDevice::StartRecording}) {
+            try {
+                (device.*start)();
+                QFAIL("a run started without a sound server");
+            } catch (const NoSoundServerError& error) {
+                QVERIFY2(std::string(error.what()).size() > 0, "the server library's words");
+            }
+            QCOMPARE(device.Mode(), DeviceMode::Stopped);
+            QCOMPARE(device.SamplesDone(), std::int64_t{0});
+            QCoreApplication::processEvents();
+            QCOMPARE(reports.count(), 1);
+        }
+        std::vector<PulseDevice> devices;
+        std::string fallback;
+        std::string error;
+        QVERIFY(!PulseStream::ListDevices(false, devices, fallback, error));
+        QVERIFY(devices.empty());
+        QVERIFY(!error.empty());
+        QVERIFY(!PulseStream::ServerAnswers());
     }
 };
 

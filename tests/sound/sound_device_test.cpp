@@ -2,8 +2,13 @@
 // which starts a private PulseAudio server whose null sink's monitor is the
 // default input, so that what the device plays can be recorded back and
 // what is played into the sink is what the device records.
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <vector>
 
@@ -30,8 +35,9 @@ private Q_SLOTS:
     void pauseResumeAndStopAreReported();
     void openRefusesAFileItCannotUse_data();
     void openRefusesAFileItCannotUse();
-    // Last: Qt gives the server up in it.
-    void serverBackAfterQtGaveItUpPlaysAgain();
+    void stopDoesNotWaitOnAHungOrDeadServer_data();
+    void stopDoesNotWaitOnAHungOrDeadServer();
+    void serverBackAfterItWasGonePlaysAgain();
 };
 
 void SoundDeviceTest::playedTapeIsRecordedBackBlockForBlock() {
@@ -145,22 +151,71 @@ void SoundDeviceTest::openRefusesAFileItCannotUse() {
     QCOMPARE(reports.count(), 0);
 }
 
-void SoundDeviceTest::serverBackAfterQtGaveItUpPlaysAgain() {
+void SoundDeviceTest::stopDoesNotWaitOnAHungOrDeadServer_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("playback, server stopped") << false << false << SIGSTOP;
+    QTest::newRow("paused playback, server stopped") << false << true << SIGSTOP;
+    QTest::newRow("recording, server stopped") << true << false << SIGSTOP;
+    QTest::newRow("playback, server killed") << false << false << SIGKILL;
+    QTest::newRow("recording, server killed") << true << false << SIGKILL;
+}
+
+// A hung server (a stopped process) must not hold the deck: STOP abandons
+// the stream instead of waiting on it. The bound is far below the hang it
+// guards against, which lasted until the tape's end.
+void SoundDeviceTest::stopDoesNotWaitOnAHungOrDeadServer() {
+    QFETCH(bool, recording);
+    QFETCH(bool, paused);
+    QFETCH(int, signal);
+    TempTree tree;
+    OpenDevice open(recording ? EmptyRecording(tree) : std::filesystem::path(EncodeTape(tree, LoopbackBlocks())));
+    SoundDevice& device = open.device;
+    recording ? device.StartRecording() : device.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(device.SamplesDone() > kSampleRate / 2, kStartTimeoutMs);
+    if (paused) device.Pause();
+
+    QFile pidFile(qEnvironmentVariable("ZOKA_PULSE_PID_FILE"));
+    QVERIFY2(pidFile.open(QIODevice::ReadOnly), "run by with_pulse_server.sh");
+    const auto server = static_cast<pid_t>(pidFile.readAll().trimmed().toLong());
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(server, signal), 0);
+    // What the device sends now piles up unread.
+    QTest::qWait(500);
+    QElapsedTimer stopping;
+    stopping.start();
+    device.Stop();
+    const qint64 took = stopping.elapsed();
+    if (signal == SIGSTOP) {
+        ::kill(server, SIGCONT);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!ServerAnswers(), 10000);
+        // A killed process that nobody reaps still holds its id: the new
+        // server would take it for itself, running.
+        QVERIFY(QFile::remove(pidFile.fileName()));
+        StartServerAgain();
+    }
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("STOP took %1 ms").arg(took)));
+    QCOMPARE(device.Mode(), DeviceMode::Stopped);
+    device.Close();
+}
+
+void SoundDeviceTest::serverBackAfterItWasGonePlaysAgain() {
     TempTree tree;
     const std::vector<Bytes> blocks = LoopbackBlocks();
     OpenDevice open(EncodeTape(tree, blocks));
     SoundDevice& device = open.device;
     const ReportLog& reports = open.reports;
 
-    // The server goes away under a run, and stays away longer than the
-    // three seconds after which Qt tries it again, once.
+    // The server goes away under a run, and comes back a while later.
     device.Play();
     QTRY_VERIFY_WITH_TIMEOUT(!reports.Modes.empty(), kStartTimeoutMs);
     QCOMPARE(reports.Modes.back(), DeviceMode::Playing);
     KillServer();
     QTRY_VERIFY_WITH_TIMEOUT(!device.LossText().isEmpty(), kStartTimeoutMs);
     QCOMPARE(device.Mode(), DeviceMode::Stopped);
-    QTest::qWait(6000);
+    QTest::qWait(1000);
     StartServerAgain();
     std::vector<Bytes> decoded;
     PlayThroughMonitor(device, reports, tree, "monitor.raw", decoded);

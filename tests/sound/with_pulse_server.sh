@@ -2,14 +2,17 @@
 # Runs a command against a private, headless PulseAudio server whose null
 # sink runs at 44100 Hz, so that what is played can be recorded back sample
 # for sample: its monitor, remapped as the source "zoka_src", is the default
-# input. The server lives in WORK_DIR and is stopped when the command ends.
+# input. The sink never rewinds: a sound card takes back what it had not
+# played yet when a stream starts or pauses, but the monitor has passed it
+# on already, and would show samples twice or not at all. The server lives in WORK_DIR and is stopped when the command ends.
 #
 #   with_pulse_server.sh WORK_DIR COMMAND [ARGUMENT...]
 #
 # The command finds in ZOKA_PULSE_KILL a command line that stops the server,
 # and in ZOKA_PULSE_START_AGAIN one that starts the same server again, for
 # the tests of a server that goes away; both work from a test that gives
-# itself a runtime folder of its own.
+# itself a runtime folder of its own. ZOKA_PULSE_PID_FILE names the file
+# that holds the server's process id.
 #
 # Exits with 77 (the test counts as skipped) when PulseAudio is not
 # installed; scripts/install-deps.sh installs it.
@@ -19,7 +22,7 @@ start_server() {
   pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 --disallow-exit -n \
     --log-target=file:"$1/pulse.log" \
     --load="module-native-protocol-unix" \
-    --load="module-null-sink sink_name=zoka_sink rate=44100 channels=2" \
+    --load="module-null-sink sink_name=zoka_sink rate=44100 channels=2 norewinds=1" \
     --load="module-remap-source master=zoka_sink.monitor source_name=zoka_src"
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
@@ -86,6 +89,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export ZOKA_PULSE_KILL="env XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME pulseaudio --kill"
 export ZOKA_PULSE_START_AGAIN="env XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME \
 bash $here/with_pulse_server.sh --start-again $work"
+# The server's process, for the tests that stop it where it stands.
+export ZOKA_PULSE_PID_FILE=$XDG_RUNTIME_DIR/pulse/pid
 # Clients find the server even when a test gives itself a runtime folder
 # of its own.
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native

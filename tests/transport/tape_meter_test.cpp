@@ -271,6 +271,19 @@ TEST(LiveTape, PlaybackReportsEachNewBlockOnce) {
     EXPECT_EQ(live.Current().Where, "Block 3 of 3, 0:00 left");
 }
 
+TEST(LiveTape, AGapSaysWhenAndWhichBlockToPlayAgainAndTheRunIsNoLongerClean) {
+    LiveTape live;
+    // Blocks at 0, 10 s and 2:30.
+    live.StartPlayback(TapeMap({0, 10 * kMeterRate, 150 * kMeterRate}, 200 * kMeterRate));
+    EXPECT_TRUE(live.Clean());
+    EXPECT_EQ(live.Gap(9 * kMeterRate), "..Playback gap at 0:09, in block 1: play the tape again from block 1");
+    EXPECT_EQ(live.Gap(151 * kMeterRate + 20),
+              "..Playback gap at 2:31, in block 3: play the tape again from block 3");
+    EXPECT_FALSE(live.Clean());
+    live.StartPlayback(TapeMap({0}, kMeterRate));
+    EXPECT_TRUE(live.Clean()) << "a new run starts clean";
+}
+
 TEST(LiveTape, AReadingThatStepsBackNeitherWindsTheTapeBackNorRepeatsABlock) {
     LiveTape live;
     live.StartPlayback(TapeMap({0, 2 * kMeterRate}, 4 * kMeterRate));

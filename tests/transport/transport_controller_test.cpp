@@ -30,6 +30,7 @@ public:
     std::string SaveError;    // when set, Save fails with this text
     bool RefuseRuns = false;  // Play and StartRecording leave it stopped
     bool LoseRuns = false;    // the server is gone: runs end at once, lost
+    bool NoServer = false;    // no server answers: runs don't start
     std::string Loss;
     bool ReportWaiting = false;
 
@@ -101,6 +102,7 @@ private:
     }
     void Start(const char* name, DeviceMode mode) {
         Command(name);
+        if (NoServer) throw NoSoundServerError("Connection refused");
         mode_ = RefuseRuns || LoseRuns ? DeviceMode::Stopped : mode;
         if (LoseRuns) Loss = "gone";
         Report();
@@ -206,6 +208,7 @@ public:
     //   refuse                        the device leaves runs stopped from now on
     //   lose                          the sound server goes away under the run
     //   server-gone / server-back     runs are lost at once, or work again
+    //   no-server / server-answers    runs can't start, or start again
     //   speed                         a new speed makes the audio out of date
     //   cancel                        the open dialog is cancelled
     //   open-fails / open-works       Open fails, or works again
@@ -234,6 +237,10 @@ public:
                 device.LoseRuns = true;
             } else if (step == "server-back") {
                 device.LoseRuns = false;
+            } else if (step == "no-server") {
+                device.NoServer = true;
+            } else if (step == "server-answers") {
+                device.NoServer = false;
             } else if (step == "speed") {
                 window.OutOfDate = true;
             } else if (step == "cancel") {
@@ -314,6 +321,9 @@ const std::string kNotLoadedPlaying = "..other.tap not loaded: the deck is playi
 const std::string kNotLoadedRecording = "..other.tap not loaded: the deck is recording";
 const std::string kLost = "..Sound device lost: gone";
 const std::string kTerminated = "Process TERMINATED";
+const std::string kNoServerAtPlay = "..No sound server answers: start PulseAudio or PipeWire, then press PLAY again";
+const std::string kNoServerAtRecord =
+    "..No sound server answers: start PulseAudio or PipeWire, then press RECORD again";
 
 // The deck's states, as key rows.
 constexpr const char* kEmpty = "11000";
@@ -427,6 +437,15 @@ INSTANTIATE_TEST_SUITE_P(
              RunState::Playing, false},
         Case{"ServerBackPlaysAgain", "server-gone PLAY ~ server-back PLAY ~", kRunning,
              {kLost, kTerminated, kPlaying}, "choose load:game.tap build Open Play Close Open Play",
+             RunState::Playing, true},
+        // No server at all: said in a line, the keys as before the press.
+        Case{"NoServerAtPlay", "no-server PLAY ~", kTapeLoaded, {kNoServerAtPlay},
+             "choose load:game.tap build Open Play Close", RunState::Idle, false},
+        Case{"NoServerAtRecord", "no-server RECORD ~", kEmpty, {kNoServerAtRecord},
+             "create Open StartRecording Close", RunState::Idle, false},
+        Case{"ServerAnswersAgainAfterRecordAndPlay", "no-server RECORD ~ PLAY ~ server-answers PLAY ~", kRunning,
+             {kNoServerAtPlay, kPlaying},
+             "create Open StartRecording Close choose load:game.tap build Open Play Close Open Play",
              RunState::Playing, true},
         Case{"ReportsAfterCloseChangeNothing", "PLAY ~ end ~ again ~ again ~", kTapeLoaded, {kPlaying, kStopped},
              "choose load:game.tap build Open Play Close", RunState::Playing, false},
