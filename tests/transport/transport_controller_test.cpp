@@ -165,7 +165,12 @@ public:
     }
     void RunPaused() override { Live.push_back("pause"); }
     void RunResumed() override { Live.push_back("resume"); }
-    void RunEnded() override { Live.push_back("end"); }
+    void RunEnded() override {
+        Live.push_back("end");
+        LogAtEnd.push_back(Log);
+    }
+    // The output box's lines when each run ended.
+    std::vector<std::vector<std::string>> LogAtEnd;
     void TapeEjected() override { Live.push_back("eject"); }
 
 private:
@@ -479,6 +484,29 @@ TEST(TransportController, TheTapeDisplayFollowsTheRuns) {
     const std::vector<std::string> expected = {"start:playing", "pause",           "resume", "end",
                                                "eject",         "start:recording", "pause",  "end"};
     EXPECT_EQ(t.window.Live, expected);
+}
+
+// The display's last lines on a run (a block read at its very end) must
+// come before the lines that end it, however it ends.
+TEST(TransportController, TheTapeDisplayEndsARunBeforeItsClosingLines) {
+    struct Row {
+        const char* Script;
+        std::vector<std::string> LogAtEnd;
+        std::vector<std::string> Log;
+    };
+    const Row rows[] = {
+        {"RECORD ~ STOP ~", {kRecording}, {kRecording, kStopped}},
+        {"RECORD ~ PAUSE ~ STOP ~", {kRecording, kPaused}, {kRecording, kPaused, kStopped}},
+        {"PLAY ~ end ~", {kPlaying}, {kPlaying, kStopped}},
+        {"RECORD ~ lose ~", {kRecording}, {kRecording, kLost, kTerminated}},
+        {"server-gone RECORD ~", {}, {kLost, kTerminated}},
+    };
+    for (const Row& row : rows) {
+        Transport t;
+        t.Run(row.Script);
+        EXPECT_EQ(t.window.LogAtEnd, std::vector<std::vector<std::string>>{row.LogAtEnd}) << row.Script;
+        EXPECT_EQ(t.window.Log, row.Log) << row.Script;
+    }
 }
 
 TEST(TransportController, ANewDeviceHasHadNoRun) {
