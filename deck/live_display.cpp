@@ -1,7 +1,10 @@
 // The deck's live display: while the tape runs, the counter, the level
 // meter and the reels follow the samples the sound device has played or
 // recorded, and the output box hears of a new block and of an input that
-// clips or stays silent.
+// clips or stays silent. While recording, each block is read as it arrives,
+// on the reader's own thread: the window only hands it the new samples and
+// shows what it has read.
+#include <QLabel>
 #include <QTimer>
 
 #include "deck/deck_display.h"
@@ -26,10 +29,17 @@ void TfrmMain::CreateLiveDisplay() {
 
 void TfrmMain::RunStarted(RunState run) {
     metered_ = 0;
+    reader_.reset();
     if (run == RunState::Playing) {
         live_.StartPlayback(TapeMap::OfSignal(plyWave->RunSamples(), kGapSamples));
     } else {
         live_.StartRecording();
+        // A new recording is read from its start; the label waits for its
+        // first block.
+        reader_ = std::make_unique<LiveReader>();
+        read_ = 0;
+        labelled_ = {};
+        HideTapeLabel();
     }
     liveTimer_->start();
     LiveTick();
@@ -50,12 +60,21 @@ void TfrmMain::RunResumed() {
 
 void TfrmMain::RunEnded() {
     liveTimer_->stop();
+    if (reader_) {
+        // The last samples are read, and their lines shown, before the
+        // lines that end the run.
+        LiveTick();
+        reader_->Finish();
+        ShowReadBlocks();
+        reader_.reset();
+    }
     live_.Stop();
     Display->Show(live_.Current());
 }
 
 void TfrmMain::TapeEjected() {
     liveTimer_->stop();
+    reader_.reset();
     live_.Eject();
     metered_ = 0;
     Display->Show(live_.Current());
@@ -68,7 +87,25 @@ void TfrmMain::LiveTick() {
     const auto fresh = samples.subspan(static_cast<std::size_t>(metered_), static_cast<std::size_t>(done - metered_));
     metered_ = done;
     for (const std::string& line : live_.Advance(fresh, done)) ReportLine(line);
+    if (reader_) {
+        // Each sample once, however the device's count moves.
+        if (done > read_) {
+            reader_->Feed(samples.subspan(static_cast<std::size_t>(read_), static_cast<std::size_t>(done - read_)));
+        }
+        read_ = std::max(read_, done);
+        ShowReadBlocks();
+    }
     Display->Show(live_.Current());
+}
+
+void TfrmMain::ShowReadBlocks() {
+    for (const std::string& line : reader_->TakeLines()) ReportLine(line);
+    const LiveReader::Tally tally = reader_->Blocks();
+    if (tally.Blocks == 0 || tally == labelled_) return;
+    labelled_ = tally;
+    txtInput->setText(QString::fromStdString(tally.FileName));
+    txtInput->setToolTip(QStringLiteral("%1 of %2 blocks good so far").arg(tally.Good).arg(tally.Blocks));
+    txtInput->show();
 }
 
 }  // namespace zoka
