@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "deck/deck_dialog.h"
+#include "deck/live_reader.h"
 #include "deck/tape_meter.h"
 #include "deck/transport_controller.h"
 #include "deck/wave_device.h"
@@ -246,12 +247,21 @@ private:
     void RunPaused() override;
     void RunResumed() override;
     void RunEnded() override;
+    bool RunWasWhole() const override;
     void TapeEjected() override;
     // About twenty times a second while the tape runs.
     void LiveTick();
+    // The lines of the blocks the recording's reader has read, and on the
+    // label the file being recorded and how many blocks were good.
+    void ShowReadBlocks();
     QTimer* liveTimer_ = nullptr;
     LiveTape live_;
     std::int64_t metered_ = 0;  // samples of the run the meter has had
+    // While recording: the reader of the recording, the samples it has had
+    // and what the label shows of it.
+    std::unique_ptr<LiveReader> reader_;
+    std::int64_t read_ = 0;
+    LiveReader::Tally labelled_;
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;
     // The output box was up when the deck was minimised.

@@ -1,7 +1,10 @@
 // The deck's live display: while the tape runs, the counter, the level
 // meter and the reels follow the samples the sound device has played or
 // recorded, and the output box hears of a new block and of an input that
-// clips or stays silent.
+// clips or stays silent. While recording, each block is read as it arrives,
+// on the reader's own thread: the window only hands it the new samples and
+// shows what it has read.
+#include <QLabel>
 #include <QTimer>
 
 #include "deck/deck_display.h"
@@ -26,10 +29,17 @@ void TfrmMain::CreateLiveDisplay() {
 
 void TfrmMain::RunStarted(RunState run) {
     metered_ = 0;
+    reader_.reset();
     if (run == RunState::Playing) {
         live_.StartPlayback(TapeMap::OfSignal(plyWave->RunSamples(), kGapSamples));
     } else {
         live_.StartRecording();
+        // A new recording is read from its start; the label waits for its
+        // first block.
+        reader_ = std::make_unique<LiveReader>();
+        read_ = 0;
+        labelled_ = {};
+        HideTapeLabel();
     }
     liveTimer_->start();
     LiveTick();
@@ -51,15 +61,23 @@ void TfrmMain::RunResumed() {
 void TfrmMain::RunEnded() {
     liveTimer_->stop();
     for (const std::int64_t gap : plyWave->TakeGaps()) ReportLine(live_.Gap(gap));
+    if (reader_) {
+        // The last samples are read, and their lines shown, before the
+        // lines that end the run.
+        LiveTick();
+        reader_->Finish();
+        ShowReadBlocks();
+        reader_.reset();
+    }
     live_.Stop();
     Display->Show(live_.Current());
-    // The computer may have missed what fell in a gap. A lost device has
-    // ended the run with its own line.
-    if (!live_.Clean() && plyWave->LossText().isEmpty()) ReportLine("Process TERMINATED");
 }
+
+bool TfrmMain::RunWasWhole() const { return live_.Clean(); }
 
 void TfrmMain::TapeEjected() {
     liveTimer_->stop();
+    reader_.reset();
     live_.Eject();
     metered_ = 0;
     Display->Show(live_.Current());
@@ -73,7 +91,25 @@ void TfrmMain::LiveTick() {
     metered_ = done;
     for (const std::string& line : live_.Advance(fresh, done)) ReportLine(line);
     for (const std::int64_t gap : plyWave->TakeGaps()) ReportLine(live_.Gap(gap));
+    if (reader_) {
+        // Each sample once, however the device's count moves.
+        if (done > read_) {
+            reader_->Feed(samples.subspan(static_cast<std::size_t>(read_), static_cast<std::size_t>(done - read_)));
+        }
+        read_ = std::max(read_, done);
+        ShowReadBlocks();
+    }
     Display->Show(live_.Current());
+}
+
+void TfrmMain::ShowReadBlocks() {
+    for (const std::string& line : reader_->TakeLines()) ReportLine(line);
+    const LiveReader::Tally tally = reader_->Blocks();
+    if (tally.Blocks == 0 || tally == labelled_) return;
+    labelled_ = tally;
+    txtInput->setText(QString::fromStdString(tally.FileName));
+    txtInput->setToolTip(QStringLiteral("%1 of %2 blocks good so far").arg(tally.Good).arg(tally.Blocks));
+    txtInput->show();
 }
 
 }  // namespace zoka

@@ -185,16 +185,23 @@ void TransportController::FollowDevice() {
     switch (device_.Mode()) {
         case DeviceMode::Stopped: {
             const std::string loss = device_.LossText();
+            // A lost device ends the run last asked of it, which it may not
+            // have reported yet.
+            const RunState run = loss.empty() ? state_ : commanded_;
+            // The display's last lines on the run (a block read at its very
+            // end) come before those that end it.
+            if (run != RunState::Idle) window_.RunEnded();
             if (loss.empty()) {
                 window_.ReportLine("<<STOPPED>>");
-                EndRun(state_);
+                // The computer may have missed what fell in a gap.
+                if (!window_.RunWasWhole()) window_.ReportLine("Process TERMINATED");
             } else {
                 // Not the end of the tape: the run was cut short, and what
                 // was recorded up to then is kept as after STOP.
                 window_.ReportLine("..Sound device lost: " + loss);
                 window_.ReportLine("Process TERMINATED");
-                EndRun(commanded_);
             }
+            EndRun(run);
             break;
         }
         case DeviceMode::Playing:
@@ -238,7 +245,6 @@ void TransportController::EndRun(RunState run) {
     switch (run) {
         case RunState::Recording:
         case RunState::RecordingPaused:
-            window_.RunEnded();
             Show(TransportKey::Record, true);
             Show(TransportKey::Eject, true);
             Show(TransportKey::Stop, false);
@@ -250,7 +256,6 @@ void TransportController::EndRun(RunState run) {
             break;
         case RunState::Playing:
         case RunState::PlayingPaused:
-            window_.RunEnded();
             Show(TransportKey::Play, true);
             Show(TransportKey::Eject, true);
             Show(TransportKey::Stop, false);

@@ -56,11 +56,15 @@ public:
     virtual void DecodeRecording() = 0;
 
     // The run as the tape display follows it: a new run (`run` is Playing
-    // or Recording), a pause, a resume, the end, an EJECT.
+    // or Recording), a pause, a resume, the end, an EJECT. The pause and the
+    // end come before their lines in the output box, so that the display's
+    // own last lines on the run stand before them.
     virtual void RunStarted(RunState run) { (void)run; }
     virtual void RunPaused() {}
     virtual void RunResumed() {}
     virtual void RunEnded() {}
+    // False when the sound of the run that ended broke off somewhere.
+    virtual bool RunWasWhole() const { return true; }
     virtual void TapeEjected() {}
 };
 

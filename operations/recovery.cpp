@@ -19,14 +19,6 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-// A header block's name as stored: printable ASCII as it is, anything else
-// as a question mark.
-std::string PrintableName(const std::string& name) {
-    std::string shown;
-    for (const char c : name) shown += c >= 0x20 && c < 0x7F ? c : '?';
-    return shown;
-}
-
 // "take 2", "takes 1+2", counting from 1.
 std::string TakesText(const std::vector<std::int32_t>& takes) {
     std::string text = takes.size() == 1 ? "take " : "takes ";

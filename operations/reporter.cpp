@@ -90,4 +90,10 @@ std::string VisibleText(std::string_view text) {
     return shown;
 }
 
+std::string PrintableName(std::string_view name) {
+    std::string shown;
+    for (const char c : name) shown += c >= 0x20 && c < 0x7F ? c : '?';
+    return shown;
+}
+
 }  // namespace zoka

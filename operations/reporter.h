@@ -52,4 +52,8 @@ void ReportError(Reporter& reporter, unsigned code, const std::string& file, con
 // colours nor split a report line. Anything else is kept as it is.
 std::string VisibleText(std::string_view text);
 
+// A header block's name as the report lines show it: printable ASCII as it
+// is, anything else as a question mark.
+std::string PrintableName(std::string_view name);
+
 }  // namespace zoka

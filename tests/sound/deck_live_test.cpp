@@ -1,9 +1,12 @@
 // The deck's live display and its sound device on a real sound server
 // (started by with_pulse_server.sh): the level meter reading what is
-// recorded, and the deck going on when the server goes away under a run,
-// before a PLAY and while paused, and playing again once it is back.
+// recorded, the blocks read while they come in, and the deck going on when
+// the server goes away under a run, before a PLAY and while paused, and
+// playing again once it is back.
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "deck/deck_display.h"
@@ -169,6 +172,16 @@ void DeckLiveTest::recordingCutShortByALostServerIsSavedAndDecoded() {
     t.Press(t.deck->btnRecord);
     QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<RECORDING...>>")), kStartTimeoutMs);
     PlayIntoRecording(*qobject_cast<SoundDevice*>(t.deck->plyWave), QString::fromStdString(signal));
+    // Each block was read as it came in, while the deck still records.
+    const QStringList read = {QStringLiteral("....Block 1: header \"LOOPBACK\", 1 of 1 chunks good"),
+                              QStringLiteral("....Block 2: data, 1 of 1 chunks good"),
+                              QStringLiteral("....Block 3: data, 1 of 1 chunks good"),
+                              QStringLiteral("....Block 4: data, 3 of 3 chunks good")};
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log().filter(QRegularExpression(QStringLiteral("^\\.{4}Block "))), read,
+                              kStartTimeoutMs);
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QCOMPARE(t.deck->txtInput->text(), QStringLiteral("LOOPBACK"));
+    QCOMPARE(t.deck->txtInput->toolTip(), QStringLiteral("4 of 4 blocks good so far"));
 
     // The server goes away instead of a STOP, and comes back at once (Qt
     // 6.4 connects to a server again only once, three seconds after it lost

@@ -1,8 +1,11 @@
 // A sound device for the transport tests: it keeps a list of the commands
 // it got, changes its mode as a real device does, and reports through the
 // event queue like the real one. The test decides when a playback reaches
-// its end, what a recording holds, and whether Open fails.
+// its end, what a recording holds, how much of it has come in so far, and
+// whether Open fails.
 #pragma once
+
+#include <algorithm>
 
 #include <QFile>
 #include <QString>
@@ -20,6 +23,9 @@ public:
     QString OpenError;   // when set, Open fails with this text
     QString SaveError;   // when set, Save fails with this text
     Bytes Recording;     // the samples that Save writes
+    // How many of them have come in so far: the run's samples, as the deck
+    // reads them while the device is open.
+    std::size_t Heard = 0;
 
     void Open() override {
         Commands << QStringLiteral("Open");
@@ -67,6 +73,11 @@ public:
     }
     bool IsOpen() const override { return open_; }
     DeviceMode Mode() const override { return open_ ? mode_ : DeviceMode::NotReady; }
+    std::span<const std::uint8_t> RunSamples() const override {
+        if (!open_) return {};
+        return std::span(Recording).first(std::min(Heard, Recording.size()));
+    }
+    std::int64_t SamplesDone() const override { return static_cast<std::int64_t>(RunSamples().size()); }
 
     // The playback reached the end of its file.
     void ReachEnd() {

@@ -124,6 +124,7 @@ public:
     bool CancelDialog = false;
     bool BuildSucceeds = true;
     bool RecordingFileSucceeds = true;
+    bool SoundBroke = false;  // the run's sound broke off somewhere
     // Run in the middle of the next build, as presses that the event
     // queue delivers while the tape work builds.
     std::function<void()> DuringBuild;
@@ -167,7 +168,13 @@ public:
     }
     void RunPaused() override { Live.push_back("pause"); }
     void RunResumed() override { Live.push_back("resume"); }
-    void RunEnded() override { Live.push_back("end"); }
+    void RunEnded() override {
+        Live.push_back("end");
+        LogAtEnd.push_back(Log);
+    }
+    bool RunWasWhole() const override { return !SoundBroke; }
+    // The output box's lines when each run ended.
+    std::vector<std::vector<std::string>> LogAtEnd;
     void TapeEjected() override { Live.push_back("eject"); }
 
 private:
@@ -209,6 +216,7 @@ public:
     //   lose                          the sound server goes away under the run
     //   server-gone / server-back     runs are lost at once, or work again
     //   no-server / server-answers    runs can't start, or start again
+    //   gap                           the played sound breaks off
     //   speed                         a new speed makes the audio out of date
     //   cancel                        the open dialog is cancelled
     //   open-fails / open-works       Open fails, or works again
@@ -237,6 +245,8 @@ public:
                 device.LoseRuns = true;
             } else if (step == "server-back") {
                 device.LoseRuns = false;
+            } else if (step == "gap") {
+                window.SoundBroke = true;
             } else if (step == "no-server") {
                 device.NoServer = true;
             } else if (step == "server-answers") {
@@ -438,6 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ServerBackPlaysAgain", "server-gone PLAY ~ server-back PLAY ~", kRunning,
              {kLost, kTerminated, kPlaying}, "choose load:game.tap build Open Play Close Open Play",
              RunState::Playing, true},
+        // A playback whose sound broke off is not a clean one.
+        Case{"GapInAPlayback", "PLAY ~ gap end ~", kTapeLoaded, {kPlaying, kStopped, kTerminated},
+             "choose load:game.tap build Open Play Close", RunState::Playing, false},
         // No server at all: said in a line, the keys as before the press.
         Case{"NoServerAtPlay", "no-server PLAY ~", kTapeLoaded, {kNoServerAtPlay},
              "choose load:game.tap build Open Play Close", RunState::Idle, false},
@@ -498,6 +511,29 @@ TEST(TransportController, TheTapeDisplayFollowsTheRuns) {
     const std::vector<std::string> expected = {"start:playing", "pause",           "resume", "end",
                                                "eject",         "start:recording", "pause",  "end"};
     EXPECT_EQ(t.window.Live, expected);
+}
+
+// The display's last lines on a run (a block read at its very end) must
+// come before the lines that end it, however it ends.
+TEST(TransportController, TheTapeDisplayEndsARunBeforeItsClosingLines) {
+    struct Row {
+        const char* Script;
+        std::vector<std::string> LogAtEnd;
+        std::vector<std::string> Log;
+    };
+    const Row rows[] = {
+        {"RECORD ~ STOP ~", {kRecording}, {kRecording, kStopped}},
+        {"RECORD ~ PAUSE ~ STOP ~", {kRecording, kPaused}, {kRecording, kPaused, kStopped}},
+        {"PLAY ~ end ~", {kPlaying}, {kPlaying, kStopped}},
+        {"RECORD ~ lose ~", {kRecording}, {kRecording, kLost, kTerminated}},
+        {"server-gone RECORD ~", {}, {kLost, kTerminated}},
+    };
+    for (const Row& row : rows) {
+        Transport t;
+        t.Run(row.Script);
+        EXPECT_EQ(t.window.LogAtEnd, std::vector<std::vector<std::string>>{row.LogAtEnd}) << row.Script;
+        EXPECT_EQ(t.window.Log, row.Log) << row.Script;
+    }
 }
 
 TEST(TransportController, ANewDeviceHasHadNoRun) {

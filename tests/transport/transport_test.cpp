@@ -9,6 +9,7 @@
 #include "conversion/block_fixture.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
+#include "transport/recorded_signal.h"
 #include "transport/transport_fixture.h"
 
 using namespace zoka;
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void stoppedRecordingIsSavedAndDecoded_data();
     void stoppedRecordingIsSavedAndDecoded();
     void offSpeedNoisyRecordingIsRecovered();
+    void recordingReadsEachBlockAsItArrives();
     void ejectEmptiesTheDeck();
     void cancelledOpenDialogChangesNothing();
     void missingTapeFileIsReportedAgainOnEachPlay();
@@ -240,6 +242,74 @@ void TransportTest::offSpeedNoisyRecordingIsRecovered() {
     QCOMPARE(log.last(), QStringLiteral("Process complete"));
     QCOMPARE(ReadFile(saved), TapeOfBlocks(blocks));
     QCOMPARE(answers.FileDialogs, 1);
+}
+
+void TransportTest::recordingReadsEachBlockAsItArrives() {
+    // A file as a computer saves it; a stretch of tape has moved a crossing
+    // in the second and in the fourth chunk of its last block.
+    RecordedSignal signal =
+        RecordBlocks({HeaderBlock("HELLO"), DataBlock(RandomBytes(1500, 21)), DataBlock(RandomBytes(1500, 22))});
+    QVERIFY(SpoilByte(signal, 2, DataByteOffset(1, 50)));
+    QVERIFY(SpoilByte(signal, 2, DataByteOffset(3, 70)));
+
+    TransportDeck t;
+    ModalAnswers answers;
+    // The first recording is saved, the second not.
+    answers.Files = {Path(t.File("Live.tap")), QString()};
+    t.device->Recording = signal.Samples;
+    t.Press(t.deck->btnRecord);
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QVERIFY(t.deck->txtInput->isHidden());
+
+    const QStringList recording = kRecordLog + QStringList{"<<RECORDING...>>"};
+    const QStringList good = {"....Block 1: header \"HELLO\", 1 of 1 chunks good",
+                              "....Block 2: data, 6 of 6 chunks good"};
+    const QString failed = QStringLiteral("....Block 3: data, 2 of 6 chunks failed: rewind and record it again");
+    // Two blocks have come in, and half the gap before the third.
+    t.device->Heard = signal.Ends[1] + kGapSamples / 2;
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log(), recording + good, 10000);
+    QVERIFY(t.deck->txtInput->isVisibleTo(t.deck.get()));
+    QCOMPARE(t.deck->txtInput->text(), QStringLiteral("HELLO"));
+    QCOMPARE(t.deck->txtInput->toolTip(), QStringLiteral("2 of 2 blocks good so far"));
+
+    // The third block, up to the rise after its end mark.
+    t.device->Heard = signal.Ends[2] + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log(), recording + good + QStringList{failed}, 10000);
+    QCOMPARE(t.deck->txtInput->text(), QStringLiteral("HELLO"));
+    QCOMPARE(t.deck->txtInput->toolTip(), QStringLiteral("2 of 3 blocks good so far"));
+
+    // After STOP the recording is decoded as it always was, after the lines
+    // read on the way.
+    t.device->Heard = signal.Samples.size();
+    t.Press(t.deck->btnStop);
+    QTRY_COMPARE_WITH_TIMEOUT(Keys(*t.deck), kRecorded, 10000);
+    t.Settle();
+    // clang-format off
+    const QStringList decoding = {"<<STOPPED>>", "Processing file:", "TEMP", "File type: TEMP",
+                                  "..Gathering TAPE data",
+                                  "....1. block found", "....2. block found", "....3. block found",
+                                  "....Block 3: 2 of 6 chunks failed their CRCs",
+                                  "..Gathering complete"};
+    // clang-format on
+    const QStringList read = recording + good + QStringList{failed};
+    QCOMPARE(t.Log().mid(0, read.size() + decoding.size()), read + decoding);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().last().startsWith(QStringLiteral("Process ")), 60000);
+
+    // A new recording is read afresh: the label waits for its first block,
+    // which is block 1 again.
+    t.device->Heard = 0;
+    t.Press(t.deck->btnRecord);
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    QVERIFY(t.deck->txtInput->isHidden());
+    t.device->Heard = signal.Ends[0] + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(t.Log(), recording + QStringList{good[0]}, 10000);
+    QVERIFY(t.deck->txtInput->isVisibleTo(t.deck.get()));
+    QCOMPARE(t.deck->txtInput->toolTip(), QStringLiteral("1 of 1 blocks good so far"));
+    t.Press(t.deck->btnStop);
+    QTRY_VERIFY_WITH_TIMEOUT(t.Log().last().startsWith(QStringLiteral("Process ")), 60000);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
 }
 
 void TransportTest::ejectEmptiesTheDeck() {
