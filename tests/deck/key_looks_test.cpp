@@ -1,12 +1,15 @@
 // The deck with no tape, as drawn on the screen at each Size: RECORD and
 // PLAY on, STOP, PAUSE and EJECT off, each still showing its own symbol,
-// greyed, so that a newcomer can tell the keys apart.
+// greyed, so that a newcomer can tell the keys apart; and a key that is off
+// says, when the mouse rests on it, which key it is and why it is off.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
 
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include "deck/ep_button.h"
 #include "deck_test_support.h"
@@ -112,6 +115,28 @@ private Q_SLOTS:
         QVERIFY(!(greyed[0] == greyed[1]));
         QVERIFY(!(greyed[0] == greyed[2]));
         QVERIFY(!(greyed[1] == greyed[2]));
+    }
+
+    // Qt gives a key that is off no mouse clicks, but still its tooltip:
+    // the key's name and why it is off (the texts are in
+    // deck_window_test.cpp and transport_controller_test.cpp).
+    void restingOnAKeyThatIsOffShowsWhatItIsAndWhy() {
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        zoka::TfrmMain& deck = *windows.deck;
+        for (TEpButton* key : {deck.btnStop, deck.btnPause, deck.btnEject}) {
+            QVERIFY(!key->isEnabled());
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            const QPoint middle = key->rect().center();
+            QHelpEvent rest(QEvent::ToolTip, middle, key->mapToGlobal(middle));
+            QApplication::sendEvent(key, &rest);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), key->toolTip());
+            QVERIFY2(QToolTip::text().startsWith(key->objectName() + QStringLiteral(": ")),
+                     qPrintable(QToolTip::text()));
+        }
+        QToolTip::hideText();
     }
 };
 
