@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include "deck/skin.h"
+
 namespace zoka {
 
 namespace {
@@ -15,7 +17,14 @@ constexpr char kBoxWidthKey[] = "OutputBoxWidth";
 
 }  // namespace
 
-int DefaultDeckScale(int screenHeight) { return screenHeight >= kTallScreenHeight ? 2 : 1; }
+int DefaultDeckScale(int screenHeight) {
+    int scale = kSmallestDeckScale;
+    while (scale < kLargestDeckScale &&
+           kDeckShareOfScreenDenominator * kDeckHeight * (scale + 1) <= kDeckShareOfScreenNumerator * screenHeight) {
+        ++scale;
+    }
+    return scale;
+}
 
 int StoredDeckScale(int screenHeight) {
     bool number = false;

@@ -9,8 +9,12 @@ namespace zoka {
 
 inline constexpr int kSmallestDeckScale = 1;
 inline constexpr int kLargestDeckScale = 3;
-// From this screen height on, the deck starts twice its size.
-inline constexpr int kTallScreenHeight = 1400;
+// Until the user chooses a Size, the deck takes the largest one at which it
+// is at most five eighths of the screen's height: 2x from 746 pixels high
+// (1024 x 768 and 1920 x 1080 alike, where 1x is too small to read), 3x
+// from 1119, and 1x below 746, where 2x would hardly fit.
+inline constexpr int kDeckShareOfScreenNumerator = 5;
+inline constexpr int kDeckShareOfScreenDenominator = 8;
 
 // The output box as it first opens.
 inline constexpr int kOutputBoxWidth = 142;
@@ -18,7 +22,9 @@ inline constexpr int kOutputBoxHeight = 211;
 // Narrower, no report line would be readable.
 inline constexpr int kNarrowestOutputBox = 100;
 
-// The scale a first start chooses on a screen `screenHeight` pixels high.
+// The scale a first start chooses on a screen `screenHeight` pixels high:
+// never below kSmallestDeckScale (a tiny screen, or none) nor above
+// kLargestDeckScale.
 int DefaultDeckScale(int screenHeight);
 // The setting "Size", or the default for the screen when it is not set or
 // not 1, 2 or 3.

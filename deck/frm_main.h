@@ -235,6 +235,8 @@ private:
     void HideTapeLabel() override;
     void HideOutputBox() override;
     void ShowKey(TransportKey key, bool on) override;
+    // The key's tooltip.
+    void ShowKeyHint(TransportKey key, const std::string& hint) override;
     void ShowDeviceError(const std::string& message) override;
     bool AudioOutOfDate() const override { return RebuildAudio; }
     // The tape work (tape_work.cpp).

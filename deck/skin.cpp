@@ -46,12 +46,15 @@ QPixmap LoadDeckPicture() {
 ButtonLooks LoadButtonLooks(const QString& name) {
     const QString own = SkinFile(name + QStringLiteral(".BMP"));
     if (CanOpenForReading(own)) {
-        // The disabled look is not tested first: a skin that gives a button
-        // its own picture must give the disabled one too.
-        QPixmap disabled = LoadBitmapFile(SkinFile(QStringLiteral("DISABLED.BMP")));
+        // The key's own disabled look, else the one that every key of the
+        // skin shares. That one is not tested first: a skin that gives a
+        // key its own picture must give it a disabled look too.
+        const QString ownDisabled = SkinFile(name + QStringLiteral("_DISABLED.BMP"));
+        QPixmap disabled =
+            LoadBitmapFile(CanOpenForReading(ownDisabled) ? ownDisabled : SkinFile(QStringLiteral("DISABLED.BMP")));
         return {std::move(disabled), LoadBitmapFile(own)};
     }
-    return {BuiltInBitmap(QStringLiteral("DISABLED")), BuiltInBitmap(name)};
+    return {BuiltInBitmap(name + QStringLiteral("_DISABLED")), BuiltInBitmap(name)};
 }
 
 }  // namespace zoka

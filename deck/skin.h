@@ -21,8 +21,9 @@ bool CanOpenForReading(const QString& path);
 // readable bitmap raises PlatformError.
 QPixmap LoadBitmapFile(const QString& path);
 
-// One of the built-in bitmaps: "DECK", "RECORD", "PLAY", "STOP", "PAUSE",
-// "EJECT", "DISABLED", "LOGO".
+// One of the built-in bitmaps: "DECK", "LOGO", a key ("RECORD", "PLAY",
+// "STOP", "PAUSE", "EJECT") or a key's disabled look ("RECORD_DISABLED"...),
+// which shows the key's symbol greyed.
 QPixmap BuiltInBitmap(const QString& name);
 
 // Skin/DECK.BMP when it can be opened, else the built-in deck.
@@ -34,8 +35,8 @@ struct ButtonLooks {
 };
 
 // When Skin/<name>.BMP can be opened, both looks come from the skin folder
-// (the disabled one from Skin/DISABLED.BMP, which must then exist);
-// otherwise both are built in.
+// (the disabled one from Skin/<name>_DISABLED.BMP, else from
+// Skin/DISABLED.BMP, which must then exist); otherwise both are built in.
 ButtonLooks LoadButtonLooks(const QString& name);
 
 }  // namespace zoka

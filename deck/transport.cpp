@@ -69,6 +69,10 @@ void TfrmMain::ShowKey(TransportKey key, bool on) {
     }
 }
 
+void TfrmMain::ShowKeyHint(TransportKey key, const std::string& hint) {
+    Buttons()[static_cast<std::size_t>(key)]->setToolTip(QString::fromStdString(hint));
+}
+
 // The device's errors are caught by the controller, not left to the
 // application's error display: they must not unwind through Qt's own frames,
 // which are built without exception support and would skip their clean-up.

@@ -1,5 +1,6 @@
 #include "deck/transport_controller.h"
 
+#include <array>
 #include <filesystem>
 
 namespace zoka {
@@ -27,11 +28,61 @@ TransportController::TransportController(TransportWindow& window, TransportDevic
 void TransportController::ShowInitialKeys() {
     Show(TransportKey::Record, true);
     Show(TransportKey::Play, true);
+    ShowKeyHints();
 }
 
 void TransportController::Show(TransportKey key, bool on) {
     keys_[Index(key)] = on;
     window_.ShowKey(key, on);
+}
+
+std::string TransportController::KeyHint(TransportKey key) const {
+    static constexpr std::array<const char*, kTransportKeyCount> kNames = {"RECORD", "PLAY", "STOP", "PAUSE", "EJECT"};
+    const std::string name = kNames[Index(key)];
+    if (IsOn(key)) return name;
+    // STOP is on for as long as a run is under way, paused or not.
+    const bool running = IsOn(TransportKey::Stop);
+    const bool recording = state_ == RunState::Recording || state_ == RunState::RecordingPaused;
+    const bool paused = state_ == RunState::PlayingPaused || state_ == RunState::RecordingPaused;
+    const char* why = "";
+    switch (key) {
+        case TransportKey::Record:
+            // Off with nothing running only while a tape is loaded.
+            if (!running) {
+                why = "eject the tape first";
+            } else if (!recording) {
+                why = "stop playing first";
+            } else {
+                why = paused ? "paused, press PAUSE to go on" : "already recording";
+            }
+            break;
+        case TransportKey::Play:
+            // Off with nothing running only after RECORD, until EJECT.
+            if (!running) {
+                why = "eject the recording first";
+            } else if (recording) {
+                why = "stop recording first";
+            } else {
+                why = paused ? "paused, press PAUSE to go on" : "already playing";
+            }
+            break;
+        case TransportKey::Stop:
+        case TransportKey::Pause: why = "nothing is playing or recording"; break;
+        case TransportKey::Eject:
+            if (!running) {
+                why = "no tape in the deck";
+            } else {
+                why = recording ? "stop recording first" : "stop playing first";
+            }
+            break;
+    }
+    return name + ": " + why;
+}
+
+void TransportController::ShowKeyHints() {
+    for (std::size_t key = 0; key < kTransportKeyCount; ++key) {
+        window_.ShowKeyHint(static_cast<TransportKey>(key), KeyHint(static_cast<TransportKey>(key)));
+    }
 }
 
 template <class Commands>
@@ -51,6 +102,7 @@ void TransportController::Press(TransportKey key) {
         case TransportKey::Pause: Pause(); break;
         case TransportKey::Eject: Eject(); break;
     }
+    ShowKeyHints();
 }
 
 void TransportController::Play() {
@@ -94,6 +146,12 @@ void TransportController::Load(const std::string& path) {
 }
 
 bool TransportController::Insert(const std::string& path) {
+    const bool loaded = LoadOutside(path);
+    ShowKeyHints();
+    return loaded;
+}
+
+bool TransportController::LoadOutside(const std::string& path) {
     if (Busy()) {
         const bool recording = state_ == RunState::Recording || state_ == RunState::RecordingPaused;
         const std::string name = std::filesystem::path(path).filename().string();
@@ -176,6 +234,7 @@ void TransportController::Eject() {
 
 void TransportController::DeviceReported() {
     ShowingDeviceErrors([this] { FollowDevice(); });
+    ShowKeyHints();
 }
 
 void TransportController::FollowDevice() {

@@ -41,6 +41,8 @@ public:
     virtual void EmptyLog() = 0;
     virtual void ReportLine(const std::string& text) = 0;
     virtual void ShowKey(TransportKey key, bool on) = 0;
+    // What resting the mouse on the key says (TransportController::KeyHint).
+    virtual void ShowKeyHint(TransportKey key, const std::string& hint) = 0;
     // In a message box with the application's title; the program goes on.
     virtual void ShowDeviceError(const std::string& message) = 0;
 
@@ -89,6 +91,7 @@ public:
         state_ = RunState::Idle;
         commanded_ = RunState::Idle;
         running_ = false;
+        ShowKeyHints();
     }
 
     // A tape handed to the deck from outside (its command line, a second
@@ -102,12 +105,20 @@ public:
 
     RunState State() const { return state_; }
     bool IsOn(TransportKey key) const { return keys_[Index(key)]; }
+    // The key's name and, while it is off, why: "STOP: nothing is playing
+    // or recording", "RECORD: eject the tape first". The window shows it
+    // when the mouse rests on the key, and is given it again whenever it
+    // changes.
+    std::string KeyHint(TransportKey key) const;
     // True while the tape work builds audio; presses then wait or do nothing.
     bool Building() const { return building_; }
 
 private:
     static std::size_t Index(TransportKey key) { return static_cast<std::size_t>(key); }
     void Show(TransportKey key, bool on);
+    // Hands the window every key's hint; called once a press, a report or
+    // an inserted tape has been dealt with.
+    void ShowKeyHints();
 
     void Record();
     void Play();
@@ -115,6 +126,8 @@ private:
     void Pause();
     void Eject();
     void Load(const std::string& path);
+    // Insert, before the hints are shown.
+    bool LoadOutside(const std::string& path);
     // Builds the loaded tape's audio; false when nothing is to be played,
     // which is so after an EJECT pressed during the build.
     bool Build();

@@ -4,7 +4,8 @@
     python3 resources/artwork.py
 
 Writes the 16-colour Windows bitmaps of the deck (DECK.BMP), the five
-transport keys and their disabled look, the About box logo (LOGO.BMP), the
+transport keys and the disabled look of each (NAME_DISABLED.BMP), the plain
+disabled key (DISABLED.BMP), the About box logo (LOGO.BMP), the
 three 32 x 32 icons as PNG (with transparency, for the desktop and the
 windows) and as ICO (for a Windows executable). The build only reads the
 files this script wrote, which are committed; run it again after changing a
@@ -415,9 +416,10 @@ KEY_W, KEY_H = 20, 33
 FACE_BOTTOM = 25  # rows 0..25: the top of the key; below it, its front
 
 
-def draw_key(symbol):
-    """One transport key. `symbol` draws its mark; None gives the disabled key."""
-    enabled = symbol is not None
+def draw_key(symbol, enabled=True):
+    """One transport key. `symbol` draws its mark; a disabled key is darker
+    and keeps its mark in grey, so that it still says which key it is.
+    Without a symbol it is the plain disabled key a skin can start from."""
     top, edge, front, lip = (LIGHT, SILVER, MID, GREY) if enabled else (GREY, MID, DARK, NEAR_BLACK)
     canvas = Canvas(KEY_W, KEY_H, BLACK)
     canvas.fill(0, 0, KEY_W - 2, FACE_BOTTOM, top)
@@ -428,34 +430,41 @@ def draw_key(symbol):
     canvas.hline(0, KEY_W - 2, FACE_BOTTOM + 1, edge if enabled else MID)
     canvas.hline(0, KEY_W - 2, KEY_H - 1, lip)
     canvas.vline(KEY_W - 1, 0, KEY_H - 1, BLACK)
-    if not enabled:
-        return canvas
-    symbol(canvas, (KEY_W - 1) // 2, 12)
+    if symbol is not None:
+        symbol(canvas, (KEY_W - 1) // 2, 12, enabled)
     return canvas
 
 
-def symbol_record(canvas, cx, cy):
-    canvas.disc(cx, cy, 4, RED)
-    canvas.ring(cx, cy, 4, DARK_RED)
-    canvas.put(cx - 2, cy - 2, WHITE)
+# A disabled key's mark: one light grey on the darker face, legible but
+# faint beside the enabled key's, every pixel of the mark where the enabled
+# key has it. Qt greys a disabled key's picture once more as it draws it.
+GREYED = LIGHT
 
 
-def symbol_play(canvas, cx, cy):
-    canvas.polygon([(cx - 3, cy - 5), (cx + 5, cy + 0.5), (cx - 3, cy + 6)], NEAR_BLACK)
+def symbol_record(canvas, cx, cy, enabled):
+    canvas.disc(cx, cy, 4, RED if enabled else GREYED)
+    canvas.ring(cx, cy, 4, DARK_RED if enabled else GREYED)
+    canvas.put(cx - 2, cy - 2, WHITE if enabled else GREYED)
 
 
-def symbol_stop(canvas, cx, cy):
-    canvas.fill(cx - 4, cy - 4, cx + 4, cy + 4, NEAR_BLACK)
+def symbol_play(canvas, cx, cy, enabled):
+    canvas.polygon([(cx - 3, cy - 5), (cx + 5, cy + 0.5), (cx - 3, cy + 6)], NEAR_BLACK if enabled else GREYED)
 
 
-def symbol_pause(canvas, cx, cy):
-    canvas.fill(cx - 4, cy - 5, cx - 2, cy + 5, NEAR_BLACK)
-    canvas.fill(cx + 2, cy - 5, cx + 4, cy + 5, NEAR_BLACK)
+def symbol_stop(canvas, cx, cy, enabled):
+    canvas.fill(cx - 4, cy - 4, cx + 4, cy + 4, NEAR_BLACK if enabled else GREYED)
 
 
-def symbol_eject(canvas, cx, cy):
-    canvas.polygon([(cx - 5, cy + 2), (cx + 0.5, cy - 5), (cx + 6, cy + 2)], NEAR_BLACK)
-    canvas.fill(cx - 5, cy + 4, cx + 5, cy + 5, NEAR_BLACK)
+def symbol_pause(canvas, cx, cy, enabled):
+    ink = NEAR_BLACK if enabled else GREYED
+    canvas.fill(cx - 4, cy - 5, cx - 2, cy + 5, ink)
+    canvas.fill(cx + 2, cy - 5, cx + 4, cy + 5, ink)
+
+
+def symbol_eject(canvas, cx, cy, enabled):
+    ink = NEAR_BLACK if enabled else GREYED
+    canvas.polygon([(cx - 5, cy + 2), (cx + 0.5, cy - 5), (cx + 6, cy + 2)], ink)
+    canvas.fill(cx - 5, cy + 4, cx + 5, cy + 5, ink)
 
 
 KEYS = {
@@ -567,7 +576,8 @@ def main():
     write_bmp(draw_deck(), "DECK.BMP")
     for name, symbol in KEYS.items():
         write_bmp(draw_key(symbol), name + ".BMP")
-    write_bmp(draw_key(None), "DISABLED.BMP")
+        write_bmp(draw_key(symbol, enabled=False), name + "_DISABLED.BMP")
+    write_bmp(draw_key(None, enabled=False), "DISABLED.BMP")
     logo = draw_logo()
     write_bmp(logo, "LOGO.BMP")
     for name, icon in (("MAINICON", icon_main()), ("OLDICON", icon_old()), ("TAPEICON", icon_tape_file())):

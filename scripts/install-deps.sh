@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing ZOKA
-# needs. Does nothing when all of them are there already.
+# Installs the Debian 12 packages that ZOKA needs, and does nothing when all
+# of them are there already:
+#
+#   install-deps.sh run    what building and running the deck and zoka-tape
+#                          need (scripts/start.sh)
+#   install-deps.sh        that and everything the tests, the sanitizer,
+#                          fuzzing, Windows and package builds need
+#                          (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config
+# The compiler, CMake, Qt and PulseAudio's headers build the two programs;
+# Qt's platform plugins, a font and the shared MIME database run the deck.
+run_packages=(
+  cmake g++ make pkg-config gzip
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev libpulse-dev
+  fonts-dejavu-core shared-mime-info
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  pulseaudio pulseaudio-utils libpulse-dev
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core shared-mime-info
+  pulseaudio pulseaudio-utils
+  xvfb xauth x11-apps xdotool imagemagick
   clang libclang-rt-14-dev
   time
   g++-mingw-w64-x86-64-posix wine wine64
-  dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion gzip
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion
 )
+
+case ${1:-test} in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds ZOKA and starts the deck.
+# Installs what running ZOKA needs, builds the deck and zoka-tape (nothing
+# else) and starts the deck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [[ -x build/deck/zoka ]]; then
-  exec build/deck/zoka
+
+# The deck is a window: without a display it could only fail, and only
+# after the whole build.
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "No display: start ZOKA from a desktop session, or set DISPLAY" >&2
+  exit 1
 fi
-exec build/cli/zoka-tape --help
+
+bash scripts/install-deps.sh run
+# A new build folder leaves the tests and benchmarks out, whose packages
+# are not installed for running; one made before keeps its own settings.
+options=()
+if [[ ! -f build/CMakeCache.txt ]]; then
+  options=(-DZOKA_BUILD_TESTS=OFF -DZOKA_BUILD_BENCH=OFF)
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target zoka zoka-tape
+exec build/deck/zoka

@@ -111,19 +111,44 @@ private Q_SLOTS:
         QVERIFY(qAbs(next.deck->geometry().center().x() - screen.center().x()) <= 1);
     }
 
+    // The largest size at which the deck (233 pixels high at 1x) is at most
+    // five eighths of the screen's height, between 1x and 3x.
+    void theDefaultSizeFollowsTheScreenHeight_data() {
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("no screen") << 0 << 1;
+        QTest::newRow("240 high: 1x even where it does not fit") << 240 << 1;
+        QTest::newRow("640 x 480") << 480 << 1;
+        QTest::newRow("745 high: 2x would be 466 of 465") << 745 << 1;
+        QTest::newRow("746 high: 2x is 466 of 466") << 746 << 2;
+        QTest::newRow("1024 x 768") << 768 << 2;
+        QTest::newRow("1440 x 900") << 900 << 2;
+        QTest::newRow("1920 x 1080") << 1080 << 2;
+        QTest::newRow("1118 high: 3x would be 699 of 698") << 1118 << 2;
+        QTest::newRow("1119 high: 3x is 699 of 699") << 1119 << 3;
+        QTest::newRow("1920 x 1200") << 1200 << 3;
+        QTest::newRow("2560 x 1440") << 1440 << 3;
+        QTest::newRow("3840 x 2160: no size above 3x") << 2160 << 3;
+        QTest::newRow("7680 x 4320: no size above 3x") << 4320 << 3;
+    }
+    void theDefaultSizeFollowsTheScreenHeight() {
+        QFETCH(int, screenHeight);
+        QFETCH(int, scale);
+        QCOMPARE(zoka::DefaultDeckScale(screenHeight), scale);
+    }
+
     void theFirstSizeFollowsTheScreen_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<int>("screenHeight");
         QTest::addColumn<int>("scale");
-        QTest::newRow("768 high") << QVariant() << 768 << 1;
-        QTest::newRow("1399 high") << QVariant() << 1399 << 1;
-        QTest::newRow("1400 high") << QVariant() << 1400 << 2;
-        QTest::newRow("2160 high") << QVariant() << 2160 << 2;
+        QTest::newRow("none stored, 768 high") << QVariant() << 768 << 2;
+        QTest::newRow("none stored, 600 high") << QVariant() << 600 << 1;
+        QTest::newRow("none stored, 2160 high") << QVariant() << 2160 << 3;
         QTest::newRow("stored wins") << QVariant(3) << 768 << 3;
         QTest::newRow("stored 1 on a tall screen") << QVariant(1) << 2160 << 1;
-        QTest::newRow("stored 4 is no size") << QVariant(4) << 1400 << 2;
-        QTest::newRow("stored 0 is no size") << QVariant(0) << 768 << 1;
-        QTest::newRow("stored text is no size") << QVariant(QStringLiteral("big")) << 768 << 1;
+        QTest::newRow("stored 4 is no size") << QVariant(4) << 1440 << 3;
+        QTest::newRow("stored 0 is no size") << QVariant(0) << 768 << 2;
+        QTest::newRow("stored text is no size") << QVariant(QStringLiteral("big")) << 600 << 1;
     }
     void theFirstSizeFollowsTheScreen() {
         QFETCH(QVariant, stored);
@@ -131,6 +156,16 @@ private Q_SLOTS:
         QFETCH(int, scale);
         if (stored.isValid()) Settings().setValue(QStringLiteral("Size"), stored);
         QCOMPARE(zoka::StoredDeckScale(screenHeight), scale);
+    }
+
+    // Only a Size the user chose is kept: a deck that only started at its
+    // default size follows the screen it starts on next time.
+    void theDefaultSizeIsNotKept() {
+        {
+            DeckFixture first;
+            first.Create();
+        }
+        QVERIFY(!Settings().contains(QStringLiteral("Size")));
     }
 
     void theOutputBoxKeepsTheWidthItIsGiven() {

@@ -93,16 +93,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("left");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("RECORD") << "RECORD" << 10 << true;
-        QTest::newRow("PLAY") << "PLAY" << 31 << true;
-        QTest::newRow("STOP") << "STOP" << 52 << false;
-        QTest::newRow("PAUSE") << "PAUSE" << 73 << false;
-        QTest::newRow("EJECT") << "EJECT" << 94 << false;
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("RECORD") << "RECORD" << 10 << true << "RECORD";
+        QTest::newRow("PLAY") << "PLAY" << 31 << true << "PLAY";
+        QTest::newRow("STOP") << "STOP" << 52 << false << "STOP: nothing is playing or recording";
+        QTest::newRow("PAUSE") << "PAUSE" << 73 << false << "PAUSE: nothing is playing or recording";
+        QTest::newRow("EJECT") << "EJECT" << 94 << false << "EJECT: no tape in the deck";
     }
     void freshDeckEnablesExactlyRecordAndPlay() {
         QFETCH(QString, name);
         QFETCH(int, left);
         QFETCH(bool, enabled);
+        QFETCH(QString, tip);
         DeckFixture windows;
         windows.Create();
         TEpButton* button = ButtonNamed(*windows.deck, name);
@@ -111,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(button->mnuItem->isEnabled(), enabled);
         QVERIFY(ShowsPicture(*button, enabled ? button->EnabledPicture : button->DisabledPicture));
         QCOMPARE(button->geometry(), QRect(left, 199, 20, 33));
-        QCOMPARE(button->toolTip(), name);
+        QCOMPARE(button->toolTip(), tip);
         if (enabled) QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Starts the real deck on a virtual X screen, works it with the mouse and
-# the keyboard as a user would, and saves pictures of the deck with its
-# output box, the open popup menu and the About box; then starts it with a
-# tape file, at 1x and at 2x, and plays it with Ctrl+P:
+# Starts the real deck on a virtual X screen of 1024 x 768, first as a
+# newcomer sees it (no tape, no settings: its default size, 2x there, and
+# STOP, PAUSE and EJECT greyed with their symbols), then at 1x; works it with
+# the mouse and the keyboard as a user would, and saves pictures of the deck
+# with no tape, with its output box, the open popup menu and the About box;
+# then starts it with a tape file, at 1x and at 2x, and plays it with Ctrl+P:
 #   screenshots.sh ZOKA ZOKA-TAPE OUTPUT-FOLDER
 # Ends with "Close" (Ctrl+X), which must end the program with exit code 0.
 set -euo pipefail
@@ -68,16 +70,82 @@ printf 'Load "ALIEN" and press SPACE.\n' >"$work/tapes/README"
 mkdir -p "$out"
 rm -f "$out"/deck-*.png "$out"/failure.png
 
-cd "$work/start"
-"$zoka" >"$work/zoka.log" 2>&1 &
-zoka_pid=$!
+# The colour of a pixel of the screen, as "srgb(r,g,b)".
+pixel() { convert "$work/screen.png" -format "%[pixel:p{$1,$2}]" info:; }
 
+# Puts a Size into the settings, as the menu keeps it, for the next start.
+conf=$XDG_CONFIG_HOME/ZOKA/ZOKA.conf
+set_size() {
+  sed -i '/^Size=/d' "$conf"
+  printf '[General]\nSize=%s\n' "$1" >>"$conf"
+}
+
+cd "$work/start"
 deck=""
 find_deck() { deck=$(xdotool search --onlyvisible --name '^ZOKA 2\.1$' | head -1) && [[ -n $deck ]]; }
+
+# Ends the copy started last with Close (Ctrl+X), which must give exit code 0.
+close_deck() {
+  xdotool windowfocus --sync "$deck" 2>/dev/null || true
+  xdotool key ctrl+x
+  local status=0
+  wait_for sh -c "! kill -0 $zoka_pid" || fail "Close did not end the program"
+  wait "$zoka_pid" || status=$?
+  zoka_pid=""
+  [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
+}
+
+# True when a pixel's colour is a grey: its channels within 16 of each other.
+is_grey() {
+  local r g b
+  IFS=, read -r r g b <<<"${1//[^0-9,]/}"
+  local high=$((r > g ? (r > b ? r : b) : (g > b ? g : b)))
+  local low=$((r < g ? (r < b ? r : b) : (g < b ? g : b)))
+  ((high - low <= 16))
+}
+
+# 0. A first start, no tape: on a screen 768 pixels high the deck starts at
+# 2x, centred, RECORD and PLAY on, the other three greyed, each with its
+# symbol. Each key's symbol is looked at where all of it has ink (PAUSE's
+# left bar) and against the key's top beside it: RECORD's red, PLAY's
+# black, and on the three others a grey symbol, not the black of a symbol
+# that can be used, on a top of another grey.
+"$zoka" >"$work/zoka.log" 2>&1 &
+zoka_pid=$!
 wait_for find_deck || fail "the deck did not show: $(cat "$work/zoka.log")"
 eval "$(xdotool getwindowgeometry --shell "$deck")"
 deck_x=$X deck_y=$Y
-[[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck is ${WIDTH}x$HEIGHT"
+[[ $WIDTH == 250 && $HEIGHT == 466 ]] || fail "the deck at its first start is ${WIDTH}x$HEIGHT, not 2x"
+[[ $deck_x == $(((screen_width - 250) / 2)) ]] || fail "the deck at 2x is at $deck_x"
+sleep 0.5
+import -window root "$work/screen.png"
+black_symbol="srgb(26,27,31)"
+for key in RECORD:10:9:srgb\(212,46,40\) PLAY:31:8:$black_symbol STOP:52:9:greyed PAUSE:73:6:greyed \
+  EJECT:94:9:greyed; do
+  IFS=: read -r name left symbol_x colour <<<"$key"
+  symbol=$(pixel $((deck_x + (left + symbol_x) * 2)) $((deck_y + (199 + 12) * 2)))
+  top=$(pixel $((deck_x + (left + 2) * 2)) $((deck_y + (199 + 2) * 2)))
+  [[ $symbol != "$top" ]] || fail "$name is drawn without its symbol"
+  if [[ $colour == greyed ]]; then
+    is_grey "$symbol" && [[ $symbol != "$black_symbol" ]] || fail "$name's symbol is $symbol, not greyed"
+  else
+    [[ $symbol == "$colour" ]] || fail "$name's symbol is $symbol, not $colour"
+  fi
+done
+convert "$work/screen.png" -crop $((250 + 16))x$((466 + 16))+$((deck_x - 8))+$((deck_y - 8)) +repage \
+  "$out/deck-no-tape.png"
+close_deck
+# The default is not kept: only a Size the user chooses is.
+! grep -q '^Size=' "$conf" || fail "the deck kept its default size"
+
+# The rest at 1x.
+set_size 1
+"$zoka" >"$work/zoka.log" 2>&1 &
+zoka_pid=$!
+wait_for find_deck || fail "the deck at 1x did not show: $(cat "$work/zoka.log")"
+eval "$(xdotool getwindowgeometry --shell "$deck")"
+deck_x=$X deck_y=$Y
+[[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck at 1x is ${WIDTH}x$HEIGHT"
 # Centred on the screen.
 [[ $deck_x == $(((screen_width - 125) / 2)) || $deck_x == $(((screen_width - 125 + 1) / 2)) ]] ||
   fail "the deck is at $deck_x"
@@ -89,9 +157,6 @@ right_click_deck() {
   xdotool click 3
   sleep 0.5
 }
-
-# The colour of a pixel of the screen, as "srgb(r,g,b)".
-pixel() { convert "$work/screen.png" -format "%[pixel:p{$1,$2}]" info:; }
 
 # Conversion, "Extract a .TAP file", through the keyboard.
 right_click_deck
@@ -149,17 +214,6 @@ zoka_pid=""
 [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
 [[ ! -e $XDG_RUNTIME_DIR/zoka/ZOKA.lock ]] || fail "Close left the lock of the running copy"
 
-# Ends the copy started last with Close (Ctrl+X), which must give exit code 0.
-close_deck() {
-  xdotool windowfocus --sync "$deck" 2>/dev/null || true
-  xdotool key ctrl+x
-  local status=0
-  wait_for sh -c "! kill -0 $zoka_pid" || fail "Close did not end the program"
-  wait "$zoka_pid" || status=$?
-  zoka_pid=""
-  [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
-}
-
 # Started with a tape file: the tape is loaded, and Ctrl+P plays it with no
 # dialog. No sound server is to be found here, so PLAY ends with a line in
 # the output box once the signal is built, and no message box.
@@ -189,7 +243,7 @@ close_deck
 
 # Size 2x from the settings: the deck, its keys and its pictures twice as
 # large, pixel for pixel.
-printf '[General]\nSize=2\n' >>"$XDG_CONFIG_HOME/ZOKA/ZOKA.conf"
+set_size 2
 "$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
 zoka_pid=$!
 wait_for find_deck || fail "the deck at 2x did not show: $(cat "$work/zoka.log")"
@@ -209,7 +263,7 @@ done
 convert "$work/screen.png" -crop 266x482+$((deck_x - 8))+$((deck_y - 8)) +repage "$out/deck-tape-loaded-2x.png"
 close_deck
 
-pictures="deck-output-box deck-popup-menu deck-about-box deck-tape-loaded-1x deck-tape-played-1x deck-tape-loaded-2x"
+pictures="deck-no-tape deck-output-box deck-popup-menu deck-about-box deck-tape-loaded-1x deck-tape-played-1x deck-tape-loaded-2x"
 for picture in $pictures; do
   [[ -s $out/$picture.png ]] || fail "no $picture.png"
 done

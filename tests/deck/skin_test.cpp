@@ -43,16 +43,18 @@ private Q_SLOTS:
     void withoutASkinFolderEverythingIsBuiltIn() {
         DeckFixture windows;
         windows.Create();
-        const QPixmap disabled = zoka::BuiltInBitmap(QStringLiteral("DISABLED"));
         for (zoka::TEpButton* button : windows.deck->Buttons()) {
-            QVERIFY(Same(button->EnabledPicture, zoka::BuiltInBitmap(button->objectName())));
-            QVERIFY(Same(button->DisabledPicture, disabled));
+            const QString name = button->objectName();
+            QVERIFY(Same(button->EnabledPicture, zoka::BuiltInBitmap(name)));
+            QVERIFY(Same(button->DisabledPicture, zoka::BuiltInBitmap(name + QStringLiteral("_DISABLED"))));
             QCOMPARE(button->EnabledPicture.size(), QSize(20, 33));
+            QCOMPARE(button->DisabledPicture.size(), QSize(20, 33));
+            QVERIFY(!Same(button->EnabledPicture, button->DisabledPicture));
         }
         QVERIFY(Same(windows.deck->imgDeck->pixmap(), zoka::BuiltInBitmap(QStringLiteral("DECK"))));
-        // The five built-in looks differ from each other and from disabled.
+        // Each key has looks of its own, on and off.
         QVERIFY(!Same(windows.deck->btnPlay->EnabledPicture, windows.deck->btnStop->EnabledPicture));
-        QVERIFY(!Same(windows.deck->btnPlay->EnabledPicture, disabled));
+        QVERIFY(!Same(windows.deck->btnPlay->DisabledPicture, windows.deck->btnStop->DisabledPicture));
     }
 
     void aSkinForPlayLeavesTheOtherKeysBuiltIn() {
@@ -69,10 +71,46 @@ private Q_SLOTS:
         QVERIFY(Same(deck.btnPlay->pixmap(), play));
         for (zoka::TEpButton* button : {deck.btnRecord, deck.btnStop, deck.btnPause, deck.btnEject}) {
             QVERIFY(Same(button->EnabledPicture, zoka::BuiltInBitmap(button->objectName())));
-            QVERIFY(Same(button->DisabledPicture, zoka::BuiltInBitmap(QStringLiteral("DISABLED"))));
+            QVERIFY(
+                Same(button->DisabledPicture, zoka::BuiltInBitmap(button->objectName() + QStringLiteral("_DISABLED"))));
         }
         deck.DisableButton(deck.btnPlay);
         QVERIFY(Same(deck.btnPlay->pixmap(), disabled));
+    }
+
+    // A skinned key takes NAME_DISABLED.BMP as its disabled look when it is
+    // there, DISABLED.BMP otherwise; a disabled look alone, without the
+    // key's own picture, leaves the key built in.
+    void aSkinKeyMayHaveADisabledLookOfItsOwn() {
+        DeckFixture windows;
+        const QImage play = Picture({20, 33}, Qt::red);
+        const QImage playOff = Picture({20, 33}, Qt::darkRed);
+        const QImage stop = Picture({20, 33}, Qt::green);
+        const QImage shared = Picture({20, 33}, Qt::blue);
+        WriteSkin(windows, QStringLiteral("PLAY.BMP"), play);
+        WriteSkin(windows, QStringLiteral("PLAY_DISABLED.BMP"), playOff);
+        WriteSkin(windows, QStringLiteral("STOP.BMP"), stop);
+        WriteSkin(windows, QStringLiteral("DISABLED.BMP"), shared);
+        WriteSkin(windows, QStringLiteral("EJECT_DISABLED.BMP"), Picture({20, 33}, Qt::magenta));
+        windows.Create();
+        zoka::TfrmMain& deck = *windows.deck;
+
+        QVERIFY(Same(deck.btnPlay->DisabledPicture, playOff));
+        QVERIFY(Same(deck.btnStop->DisabledPicture, shared));
+        QVERIFY(Same(deck.btnEject->EnabledPicture, zoka::BuiltInBitmap(QStringLiteral("EJECT"))));
+        QVERIFY(Same(deck.btnEject->DisabledPicture, zoka::BuiltInBitmap(QStringLiteral("EJECT_DISABLED"))));
+        deck.DisableButton(deck.btnPlay);
+        QVERIFY(Same(deck.btnPlay->pixmap(), playOff));
+    }
+
+    // With a disabled look of its own, a skinned key needs no DISABLED.BMP.
+    void aKeysOwnDisabledLookNeedsNoSharedOne() {
+        DeckFixture windows;
+        const QImage playOff = Picture({20, 33}, Qt::darkRed);
+        WriteSkin(windows, QStringLiteral("PLAY.BMP"), Picture({20, 33}, Qt::red));
+        WriteSkin(windows, QStringLiteral("PLAY_DISABLED.BMP"), playOff);
+        windows.Create();
+        QVERIFY(Same(windows.deck->btnPlay->DisabledPicture, playOff));
     }
 
     void aKeyTakesTheSizeOfItsPicture() {

@@ -83,6 +83,9 @@ private Q_SLOTS:
             << QStringList{"EJECT.BMP", "text", "DISABLED.BMP", "bitmap"} << "EJECT.BMP";
         QTest::newRow("DISABLED not a bitmap")
             << QStringList{"STOP.BMP", "bitmap", "DISABLED.BMP", "text"} << "DISABLED.BMP";
+        QTest::newRow("STOP_DISABLED not a bitmap")
+            << QStringList{"STOP.BMP", "bitmap", "STOP_DISABLED.BMP", "text", "DISABLED.BMP", "bitmap"}
+            << "STOP_DISABLED.BMP";
         QTest::newRow("settings not writable") << QStringList{} << "Failed to set data for 'Path'";
     }
     void aFailureEndsTheStartWithOneMessage() {

@@ -2,6 +2,7 @@
 // presses and device reports go in; the keys the window shows, the output
 // box's lines, the run state and the work done (device commands and the
 // window's tape work, in one journal so that their order shows) come out.
+#include <array>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -143,6 +144,11 @@ public:
     void EmptyLog() override { Log.clear(); }
     void ReportLine(const std::string& text) override { Log.push_back(text); }
     void ShowKey(TransportKey key, bool on) override { Keys[static_cast<std::size_t>(key)] = on ? '1' : '0'; }
+    // The tooltips, RECORD first.
+    std::array<std::string, kTransportKeyCount> Hints;
+    void ShowKeyHint(TransportKey key, const std::string& hint) override {
+        Hints[static_cast<std::size_t>(key)] = hint;
+    }
     void ShowDeviceError(const std::string& message) override { journal_.push_back("error:" + message); }
     bool AudioOutOfDate() const override { return OutOfDate; }
     bool BuildAudio() override {
@@ -358,6 +364,8 @@ TEST_P(TransportSequences, DecideKeysLinesWorkAndState) {
     EXPECT_FALSE(t.controller.Building());
     for (std::size_t key = 0; key < kTransportKeyCount; ++key) {
         EXPECT_EQ(t.controller.IsOn(static_cast<TransportKey>(key)), t.window.Keys[key] == '1') << "key " << key;
+        // The window's tooltips are never left behind the keys.
+        EXPECT_EQ(t.window.Hints[key], t.controller.KeyHint(static_cast<TransportKey>(key))) << "key " << key;
     }
 }
 
@@ -502,6 +510,64 @@ INSTANTIATE_TEST_SUITE_P(
              "create Open StartRecording Stop Save Close decode load:/tapes/other.tap build Open Play",
              RunState::Playing, true, {true, false}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// What the keys' tooltips say: a key that is on, its name; one that is off,
+// its name and why.
+struct HintCase {
+    const char* name;
+    const char* script;
+    std::array<std::string, kTransportKeyCount> hints;
+};
+
+std::ostream& operator<<(std::ostream& out, const HintCase& row) { return out << row.name << ": " << row.script; }
+
+const std::string kNothingRuns = "nothing is playing or recording";
+const std::array<std::string, kTransportKeyCount> kEmptyHints = {
+    "RECORD", "PLAY", "STOP: " + kNothingRuns, "PAUSE: " + kNothingRuns, "EJECT: no tape in the deck"};
+const std::array<std::string, kTransportKeyCount> kTapeLoadedHints = {
+    "RECORD: eject the tape first", "PLAY", "STOP: " + kNothingRuns, "PAUSE: " + kNothingRuns, "EJECT"};
+const std::array<std::string, kTransportKeyCount> kPlayingHints = {
+    "RECORD: stop playing first", "PLAY: already playing", "STOP", "PAUSE", "EJECT: stop playing first"};
+const std::array<std::string, kTransportKeyCount> kRecordingHints = {
+    "RECORD: already recording", "PLAY: stop recording first", "STOP", "PAUSE", "EJECT: stop recording first"};
+const std::array<std::string, kTransportKeyCount> kRecordedHints = {
+    "RECORD", "PLAY: eject the recording first", "STOP: " + kNothingRuns, "PAUSE: " + kNothingRuns, "EJECT"};
+
+class KeyHints : public testing::TestWithParam<HintCase> {};
+
+TEST_P(KeyHints, NameTheKeyAndWhyItIsOff) {
+    const HintCase& row = GetParam();
+    Transport t;
+    t.Run(row.script);
+    EXPECT_EQ(t.window.Hints, row.hints);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    States, KeyHints,
+    testing::Values(
+        HintCase{"AtStart", "", kEmptyHints},
+        HintCase{"DialogCancelled", "cancel PLAY", kEmptyHints},
+        HintCase{"TapeInserted", "insert", kTapeLoadedHints},
+        HintCase{"PlayPressedNotYetReported", "PLAY", kTapeLoadedHints},
+        HintCase{"Playing", "PLAY ~", kPlayingHints},
+        HintCase{"PlayingPaused", "PLAY ~ PAUSE ~",
+                 {"RECORD: stop playing first", "PLAY: paused, press PAUSE to go on", "STOP", "PAUSE",
+                  "EJECT: stop playing first"}},
+        HintCase{"PlayingResumed", "PLAY ~ PAUSE ~ PAUSE ~", kPlayingHints},
+        HintCase{"PlaybackEnded", "PLAY ~ end ~", kTapeLoadedHints},
+        HintCase{"PlaybackLost", "PLAY ~ lose ~", kTapeLoadedHints},
+        HintCase{"Recording", "RECORD ~", kRecordingHints},
+        HintCase{"RecordingPaused", "RECORD ~ PAUSE ~",
+                 {"RECORD: paused, press PAUSE to go on", "PLAY: stop recording first", "STOP", "PAUSE",
+                  "EJECT: stop recording first"}},
+        HintCase{"RecordingStopped", "RECORD ~ STOP ~", kRecordedHints},
+        HintCase{"RecordingLost", "RECORD ~ lose ~", kRecordedHints},
+        HintCase{"RecordingEjected", "RECORD ~ STOP ~ EJECT", kEmptyHints},
+        HintCase{"TapeInsertedAfterARecording", "RECORD ~ STOP ~ insert", kTapeLoadedHints},
+        HintCase{"InsertRefusedWhileRecording", "RECORD ~ insert", kRecordingHints}),
+    [](const testing::TestParamInfo<HintCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST(TransportController, TheTapeDisplayFollowsTheRuns) {

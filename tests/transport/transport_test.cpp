@@ -54,6 +54,7 @@ private Q_SLOTS:
     void offSpeedNoisyRecordingIsRecovered();
     void recordingReadsEachBlockAsItArrives();
     void ejectEmptiesTheDeck();
+    void theKeysTooltipsFollowTheRun();
     void cancelledOpenDialogChangesNothing();
     void missingTapeFileIsReportedAgainOnEachPlay();
     void uncreatableAudioFile_data();
@@ -343,6 +344,34 @@ void TransportTest::ejectEmptiesTheDeck() {
     t.Press(t.deck->btnRecord);
     QVERIFY(t.progress->isVisible());
     QCOMPARE(t.Log(), kRecordLog);
+    QCOMPARE(answers.UnexpectedDialogs, 0);
+}
+
+// Each key's tooltip, RECORD first, as the deck shows them through a
+// playback and a pause whose reports come through the event queue.
+void TransportTest::theKeysTooltipsFollowTheRun() {
+    TransportDeck t;
+    ModalAnswers answers;
+    WriteFile(t.File("tips.tap"), TapeOfBlocks(kBlocks));
+    answers.Files = {Path(t.File("tips.tap"))};
+    const auto tips = [&t] {
+        QStringList shown;
+        for (const TEpButton* key : t.deck->Buttons()) shown << key->toolTip();
+        return shown;
+    };
+    const QString nothingRuns = QStringLiteral(": nothing is playing or recording");
+
+    t.Press(t.deck->btnPlay);
+    t.Settle();
+    QCOMPARE(tips(), QStringList({"RECORD: stop playing first", "PLAY: already playing", "STOP", "PAUSE",
+                                  "EJECT: stop playing first"}));
+    t.Press(t.deck->btnPause);
+    t.Settle();
+    QCOMPARE(tips()[1], QStringLiteral("PLAY: paused, press PAUSE to go on"));
+    t.Press(t.deck->btnStop);
+    t.Settle();
+    QCOMPARE(tips(), QStringList({"RECORD: eject the tape first", "PLAY", "STOP" + nothingRuns, "PAUSE" + nothingRuns,
+                                  "EJECT"}));
     QCOMPARE(answers.UnexpectedDialogs, 0);
 }
 
