@@ -13,7 +13,7 @@ set -euo pipefail
 # Qt's platform plugins, a font and the shared MIME database run the deck.
 run_packages=(
   cmake g++ make pkg-config gzip
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev libpulse-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libpulse-dev
   fonts-dejavu-core shared-mime-info
 )
 test_packages=(
