@@ -1,11 +1,13 @@
 // Tape files and recordings that reach the deck from outside its dialogs:
 // the command line, a second start, a drop on the deck.
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "deck/dropped_file.h"
 #include "deck/frm_main.h"
@@ -24,9 +26,45 @@ public:
     void Message(const std::string&, const std::string&) override {}
 };
 
+// How often a waiting file looks whether the dialog has closed.
+constexpr int kDialogWatchMilliseconds = 100;
+
 }  // namespace
 
+void TfrmMain::WhenNoDialogIsOpen(std::function<void()> work) {
+    waitingForDialog_.push_back(std::move(work));
+    if (waitingForDialog_.size() == 1) TakeWaitingFiles();
+}
+
+void TfrmMain::TakeWaitingFiles() {
+    // A file that comes while a dialog is open (the Save As after a
+    // recording, for one) waits until it closes: the deck must not change
+    // under the dialog.
+    if (QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(kDialogWatchMilliseconds, this, &TfrmMain::TakeWaitingFiles);
+        return;
+    }
+    while (!waitingForDialog_.empty()) {
+        const std::function<void()> work = std::move(waitingForDialog_.front());
+        waitingForDialog_.pop_front();
+        work();
+        // The work may itself have opened a dialog, and closed it again.
+        if (QApplication::activeModalWidget() != nullptr && !waitingForDialog_.empty()) {
+            QTimer::singleShot(kDialogWatchMilliseconds, this, &TfrmMain::TakeWaitingFiles);
+            return;
+        }
+    }
+}
+
 void TfrmMain::OpenTapeFile(const QString& path) {
+    if (QApplication::activeModalWidget() != nullptr || !waitingForDialog_.empty()) {
+        WhenNoDialogIsOpen([this, path] { LoadTapeFile(path); });
+        return;
+    }
+    LoadTapeFile(path);
+}
+
+void TfrmMain::LoadTapeFile(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
     if (!transport_.Busy()) {
         // The lines PLAY's build would give for a file it can't read, at once.
@@ -61,11 +99,13 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this, path, kind] {
-            if (kind == DroppedFileKind::Tape) {
-                OpenTapeFile(path);
-            } else {
-                RecoverRecordingFile(path);
-            }
+            WhenNoDialogIsOpen([this, path, kind] {
+                if (kind == DroppedFileKind::Tape) {
+                    LoadTapeFile(path);
+                } else {
+                    RecoverRecordingFile(path);
+                }
+            });
         },
         Qt::QueuedConnection);
 }

@@ -5,12 +5,14 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 
 #include "deck/deck_size.h"
 #include "deck/ep_button.h"
 #include "deck/frm_main.h"
 #include "deck/frm_progress.h"
 #include "deck/skin.h"
+#include "deck/snapping.h"
 
 namespace zoka {
 
@@ -53,6 +55,12 @@ void TfrmMain::ApplyDeckScale(int scale) {
 void TfrmMain::mnuSizeClick(int scale) {
     ApplyDeckScale(scale);
     StoreDeckScale(scale_);
+    // A larger deck stays whole on the screen it is on.
+    if (const QScreen* on = screen()) {
+        const QRect frame = frameGeometry();
+        const QPoint corner = KeepDeckOnScreen(frame.topLeft(), frame.size(), on->availableGeometry());
+        if (corner != frame.topLeft()) move(pos() + (corner - frame.topLeft()));
+    }
 }
 
 }  // namespace zoka

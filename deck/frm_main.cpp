@@ -182,6 +182,7 @@ void TfrmMain::CreateMenu() {
         ++scale;
     }
     mnuSize1->setChecked(true);
+    CreateSoundMenus();
     mnuHide = AddItem(mnuSettings, "mnuHide", "Hide output box");
     mnuHide->setCheckable(true);
     ConnectMarkedItem(mnuHide, &TfrmMain::mnuHideClick);

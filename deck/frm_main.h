@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
     QAction* mnuSize2;
     QAction* mnuSize3;
     QAction* mnuHide;
+    QMenu* mnuOutput;
+    QMenu* mnuInput;
     QMenu* mnuHelp;
     QAction* mnuWelcome;
     QAction* mnuContents;
@@ -134,6 +137,8 @@ public:
     // read is reported as PLAY reports it, and nothing is loaded; while a
     // run is under way the output box says so and the run goes on
     // (deck_files.cpp).
+    // Loads a tape file handed over from outside; while a dialog is open,
+    // once it has closed.
     void OpenTapeFile(const QString& path);
     // "Recover a recording..." on `path`, without the open dialog.
     void RecoverRecordingFile(const QString& path);
@@ -250,6 +255,16 @@ private:
     void RunResumed() override;
     void RunEnded() override;
     bool RunWasWhole() const override;
+    void CreateSoundMenus();
+    void LoadTapeFile(const QString& path);
+    // Runs `work` now, or once no dialog is open, after the work that waits.
+    void WhenNoDialogIsOpen(std::function<void()> work);
+    void TakeWaitingFiles();
+    std::deque<std::function<void()>> waitingForDialog_;
+    // Lists the server's outputs (or inputs) in their menu, the remembered
+    // one marked.
+    void FillSoundMenu(bool input);
+    void ChooseSoundDevice(bool input, const std::string& name);
     void TapeEjected() override;
     // About twenty times a second while the tape runs.
     void LiveTick();

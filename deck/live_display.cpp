@@ -28,6 +28,7 @@ void TfrmMain::CreateLiveDisplay() {
 }
 
 void TfrmMain::RunStarted(RunState run) {
+    if (const std::string notice = plyWave->TakeNotice(); !notice.empty()) ReportLine(notice);
     metered_ = 0;
     reader_.reset();
     if (run == RunState::Playing) {

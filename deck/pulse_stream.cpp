@@ -202,6 +202,14 @@ bool PulseStream::ListDevices(bool inputs, std::vector<PulseDevice>& devices, st
     return true;
 }
 
+bool PulseStream::HasNoDevice(const std::string& name, bool input) {
+    std::vector<PulseDevice> devices;
+    std::string fallback;
+    std::string error;
+    if (!ListDevices(input, devices, fallback, error)) return false;
+    return std::none_of(devices.begin(), devices.end(), [&](const PulseDevice& device) { return device.Name == name; });
+}
+
 bool PulseStream::Play(const PulseFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
                        std::uint8_t silence, const std::string& device, std::string& error) {
     Stop();

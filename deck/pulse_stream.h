@@ -47,6 +47,8 @@ public:
     // server's words in `error`, when it can't be reached.
     static bool ListDevices(bool inputs, std::vector<PulseDevice>& devices, std::string& fallback,
                             std::string& error);
+    // True when the server answers and has no output (or input) of that name.
+    static bool HasNoDevice(const std::string& name, bool input);
 
     // Plays `samples`, then `silenceLength` bytes of `silence`, on the
     // output named `device` (empty: the server's default). False, with the

@@ -1,5 +1,7 @@
 #include "deck/snapping.h"
 
+#include <algorithm>
+
 namespace zoka {
 
 QPoint SnapDeckPosition(QPoint wanted, QSize deck, QRect screen, int outputBoxWidth) {
@@ -17,6 +19,12 @@ QPoint SnapDeckPosition(QPoint wanted, QSize deck, QRect screen, int outputBoxWi
         top = screen.height() - deck.height();
     }
     return {screen.x() + left, screen.y() + top};
+}
+
+QPoint KeepDeckOnScreen(QPoint at, QSize deck, QRect screen) {
+    const int left = std::max(screen.left(), std::min(at.x(), screen.x() + screen.width() - deck.width()));
+    const int top = std::max(screen.top(), std::min(at.y(), screen.y() + screen.height() - deck.height()));
+    return {left, top};
 }
 
 }  // namespace zoka

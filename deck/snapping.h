@@ -16,4 +16,9 @@ inline constexpr int kSnapDistance = 20;
 // outer width when it is visible, else 0.
 QPoint SnapDeckPosition(QPoint wanted, QSize deck, QRect screen, int outputBoxWidth);
 
+// Where a deck at `at` that has grown to `deck` goes so that it stays whole
+// on `screen`: it moves up and left only as far as it must; a deck larger
+// than the screen keeps its top left corner on it.
+QPoint KeepDeckOnScreen(QPoint at, QSize deck, QRect screen);
+
 }  // namespace zoka

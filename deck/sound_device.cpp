@@ -121,13 +121,39 @@ void SoundDevice::StartRecording() {
     StartRun(true);
 }
 
+void SoundDevice::UseDevices(const std::string& output, const std::string& input) {
+    output_ = output;
+    input_ = input;
+}
+
+std::string SoundDevice::TakeNotice() {
+    std::string notice;
+    notice.swap(notice_);
+    return notice;
+}
+
 void SoundDevice::StartRun(bool recording) {
     EndRun();
+    notice_.clear();
+    const auto start = [&](const std::string& device, std::string& error) {
+        return recording ? stream_.Record(format_, device, error)
+                         : stream_.Play(format_, playback_.FileSamples(), static_cast<std::size_t>(silenceLength_),
+                                        format_.Bits == 8 ? 0x80 : 0, device, error);
+    };
+    const std::string& chosen = recording ? input_ : output_;
     std::string error;
-    const bool started =
-        recording ? stream_.Record(format_, Input, error)
-                  : stream_.Play(format_, playback_.FileSamples(), static_cast<std::size_t>(silenceLength_),
-                                 format_.Bits == 8 ? 0x80 : 0, Output, error);
+    bool started = start(chosen, error);
+    // A chosen device that the server no longer has: the default one plays.
+    if (!started && !chosen.empty() && PulseStream::HasNoDevice(chosen, recording)) {
+        std::string again;
+        started = start({}, again);
+        if (started) {
+            notice_ = std::string("..Sound ") + (recording ? "input" : "output") + " \"" + chosen +
+                      "\" is gone: the default one " + (recording ? "records" : "plays");
+        } else {
+            error = again;
+        }
+    }
     if (!started) {
         if (!PulseStream::ServerAnswers()) throw NoSoundServerError(error);
         throw SoundDeviceError("The sound server refused the " + std::string(recording ? "recording" : "playback") +

@@ -49,10 +49,8 @@ public:
     qint64 PlayedBytes() const;
     std::vector<std::int64_t> TakeGaps() override;
 
-    // The server's names of the output and the input that runs use; empty
-    // for the server's default ones.
-    std::string Output;
-    std::string Input;
+    void UseDevices(const std::string& output, const std::string& input) override;
+    std::string TakeNotice() override;
 
 private:
     void RequireOpen() const;
@@ -77,6 +75,9 @@ private:
     QString loss_;
     bool recordingRun_ = false;  // the last run started is a recording
     QByteArray recorded_;
+    std::string output_;  // the server's name of the output runs use; empty: its default
+    std::string input_;
+    std::string notice_;
     std::vector<std::int64_t> gaps_;  // where the playback broke off, not yet taken
     PulseStream stream_;
     QTimer watch_;

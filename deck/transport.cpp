@@ -9,6 +9,7 @@
 #include "deck/frm_main.h"
 #include "deck/frm_progress.h"
 #include "deck/startup.h"
+#include "deck/sound_choice.h"
 
 namespace zoka {
 
@@ -20,6 +21,7 @@ void TfrmMain::SetSoundDevice(WaveDevice* device) {
     deviceTransport_.Device = plyWave;
     transport_.ForgetRun();
     plyWave->Notify = true;
+    plyWave->UseDevices(StoredSoundDevice(false), StoredSoundDevice(true));
 }
 
 void TfrmMain::SetPlayerFileName(const std::string& path) {

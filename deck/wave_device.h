@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -58,6 +59,15 @@ public:
     // Where the playback broke off since the last call, because the sound
     // server ran out of sound to play: offsets into RunSamples().
     virtual std::vector<std::int64_t> TakeGaps() { return {}; }
+    // The sound output and input that runs use, by the server's names;
+    // empty for the server's default ones.
+    virtual void UseDevices(const std::string& output, const std::string& input) {
+        (void)output;
+        (void)input;
+    }
+    // A line for the output box about the run just started (a chosen
+    // device that is gone, for one), once; empty when there is none.
+    virtual std::string TakeNotice() { return {}; }
 
 Q_SIGNALS:
     void OnNotify();

@@ -54,12 +54,16 @@ private Q_SLOTS:
 
     void sizeScalesTheWholeDeckPixelForPixel_data() {
         QTest::addColumn<int>("scale");
-        QTest::newRow("1x") << 1;
-        QTest::newRow("2x") << 2;
-        QTest::newRow("3x") << 3;
+        QTest::addColumn<QPoint>("landed");
+        QTest::newRow("1x") << 1 << QPoint(40, 30);
+        QTest::newRow("2x") << 2 << QPoint(40, 30);
+        // 699 pixels high on the 720-pixel test screen: it grows up to
+        // stay whole.
+        QTest::newRow("3x") << 3 << QPoint(40, 21);
     }
     void sizeScalesTheWholeDeckPixelForPixel() {
         QFETCH(int, scale);
+        QFETCH(QPoint, landed);
         DeckFixture windows;
         QVERIFY(windows.CreateShown());
         zoka::TfrmMain& deck = *windows.deck;
@@ -70,7 +74,7 @@ private Q_SLOTS:
         SizeItem(deck, scale)->trigger();
         QCOMPARE(deck.DeckScale(), scale);
         QCOMPARE(deck.size(), QSize(125, 233) * scale);
-        QCOMPARE(deck.pos(), QPoint(40, 30));
+        QCOMPARE(deck.pos(), landed);
         QVERIFY(PixelForPixel(deck.imgDeck->pixmap(), zoka::BuiltInBitmap(QStringLiteral("DECK")), scale));
         QCOMPARE(deck.txtInput->geometry(), Times(QRect(11, 107, 103, 17), scale));
         QCOMPARE(deck.txtInput->font().pointSizeF(), 8.0 * scale);

@@ -165,6 +165,8 @@ private Q_SLOTS:
             "    1x (x)",
             "    2x ( )",
             "    3x ( )",
+            "  Sound output",
+            "  Sound input",
             "  Hide output box ( )",
             "Help",
             "  Welcome [F1]",

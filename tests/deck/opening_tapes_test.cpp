@@ -2,12 +2,14 @@
 // (through OpenTapeFile, as the program's entry calls it), a second start
 // and a drop. Such a tape is loaded as the dialog's choice would be, so
 // that PLAY plays it without asking; a running deck keeps running.
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "conversion/block_fixture.h"
@@ -183,6 +185,44 @@ private Q_SLOTS:
         t.Settle();
         QVERIFY(t.device->Commands.isEmpty());
         QCOMPARE(answers.FileDialogs, 0);
+    }
+
+    // A tape handed over, or dropped, while a dialog is open (the Save As
+    // after a recording) waits until the dialog has closed.
+    void aTapeThatComesWhileADialogIsOpenWaitsForIt_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("handed over") << false;
+        QTest::newRow("dropped") << true;
+    }
+    void aTapeThatComesWhileADialogIsOpenWaitsForIt() {
+        QFETCH(bool, dropped);
+        TransportDeck t;
+        WriteFile(t.File("Waiting.tap"), TapeOfBlocks(kBlocks));
+        const QString tape = Path(t.File("Waiting.tap"));
+        t.deck->ReportLine("..File: RECORDED.TAP saved");
+        const QStringList lines = t.Log();
+
+        QDialog dialog(t.deck.get());
+        QString keysWhileOpen;
+        QStringList logWhileOpen;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (dropped) {
+                QVERIFY(DropOn(*t.deck, tape));
+            } else {
+                t.deck->OpenTapeFile(tape);
+            }
+            QTimer::singleShot(500, &dialog, [&] {
+                keysWhileOpen = Keys(*t.deck);
+                logWhileOpen = t.Log();
+                QVERIFY(t.deck->txtInput->isHidden());
+                dialog.accept();
+            });
+        });
+        dialog.exec();
+        QCOMPARE(keysWhileOpen, kEmpty);
+        QCOMPARE(logWhileOpen, lines);
+        QTRY_COMPARE(t.deck->txtInput->text(), QStringLiteral("WAITING.TAP"));
+        QCOMPARE(Keys(*t.deck), kTapeLoaded);
     }
 
     void aDroppedTapeIsLoaded() {

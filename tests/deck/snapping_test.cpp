@@ -43,6 +43,28 @@ private Q_SLOTS:
         QFETCH(QPoint, landed);
         QCOMPARE(zoka::SnapDeckPosition(wanted, QSize(125, 233), screen, boxWidth), landed);
     }
+
+    // Size 3x on a 1000-pixel screen: the deck (375 x 699) grows up and
+    // left only as far as it must.
+    void aGrownDeckStaysOnItsScreen_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QPoint>("landed");
+        const QRect screen(0, 0, 1600, 1000);
+        QTest::newRow("room enough stays") << screen << QPoint(100, 100) << QPoint(100, 100);
+        QTest::newRow("low on the screen grows up") << screen << QPoint(100, 600) << QPoint(100, 301);
+        QTest::newRow("right edge grows left") << screen << QPoint(1500, 100) << QPoint(1225, 100);
+        QTest::newRow("bottom right corner") << screen << QPoint(1500, 900) << QPoint(1225, 301);
+        QTest::newRow("screen smaller than the deck") << QRect(0, 0, 300, 600) << QPoint(50, 50) << QPoint(0, 0);
+        const QRect second(1600, 200, 1280, 800);
+        QTest::newRow("second screen") << second << QPoint(2600, 700) << QPoint(2505, 301);
+    }
+    void aGrownDeckStaysOnItsScreen() {
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, at);
+        QFETCH(QPoint, landed);
+        QCOMPARE(zoka::KeepDeckOnScreen(at, QSize(375, 699), screen), landed);
+    }
 };
 
 QTEST_APPLESS_MAIN(SnappingTest)

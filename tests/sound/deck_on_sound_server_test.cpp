@@ -4,6 +4,9 @@
 // STOP decodes it into the tape file chosen in the save dialog.
 #include <QTest>
 
+#include <QMenu>
+
+#include "deck/sound_choice.h"
 #include "deck/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_deck.h"
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void playedTapeComesOutOfTheSoundCard();
     void recordedTapeIsDecodedAndSaved();
     void tapeFromOutsidePlaysWithCtrlP();
+    void soundMenusListTheServersDevicesAndRememberTheChoice();
 };
 
 void DeckOnSoundServerTest::playedTapeComesOutOfTheSoundCard() {
@@ -97,6 +101,62 @@ void DeckOnSoundServerTest::tapeFromOutsidePlaysWithCtrlP() {
         QCOMPARE(answers.FileDialogs, 0);
     });
     CompareBlocks(decoded, blocks);
+}
+
+namespace {
+
+// The items of a sound menu as it shows: caption, and whether marked.
+QStringList MenuItems(QMenu& menu) {
+    Q_EMIT menu.aboutToShow();
+    QStringList items;
+    for (const QAction* item : menu.actions()) {
+        if (!item->isSeparator()) items << (item->isChecked() ? QStringLiteral("* ") : QString()) + item->text();
+    }
+    return items;
+}
+
+QAction* MenuItemFor(QMenu& menu, const QString& name) {
+    Q_EMIT menu.aboutToShow();
+    for (QAction* item : menu.actions()) {
+        if (!item->isSeparator() && item->isCheckable() && item->data().toString() == name) return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void DeckOnSoundServerTest::soundMenusListTheServersDevicesAndRememberTheChoice() {
+    {
+        SoundDeck t;
+        const QStringList outputs = MenuItems(*t.deck->mnuOutput);
+        QCOMPARE(outputs.value(0), QStringLiteral("* System default"));
+        QCOMPARE(outputs.size(), 2);  // the test sink
+        QAction* sink = MenuItemFor(*t.deck->mnuOutput, QStringLiteral("zoka_sink"));
+        QVERIFY(sink != nullptr);
+        sink->trigger();
+        QCOMPARE(StoredSoundDevice(false), std::string("zoka_sink"));
+        QCOMPARE(MenuItems(*t.deck->mnuOutput).value(0), QStringLiteral("System default"));
+        QVERIFY(MenuItemFor(*t.deck->mnuOutput, QStringLiteral("zoka_sink"))->isChecked());
+        QCOMPARE(MenuItems(*t.deck->mnuInput).value(0), QStringLiteral("* System default"));
+    }
+    // Remembered, and gone by the next start: marked as not found, and the
+    // default output plays, with a line that says so.
+    StoreSoundDevice(false, "zoka_gone");
+    {
+        SoundDeck t;
+        QVERIFY(MenuItems(*t.deck->mnuOutput).contains(QStringLiteral("* zoka_gone (not found)")));
+        const QString tape = t.File("Loop.tap");
+        WriteFile(tape.toStdString(), TapeOfBlocks(LoopbackBlocks()));
+        t.deck->OpenTapeFile(tape);
+        t.Press(t.deck->btnPlay);
+        QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+        QCOMPARE(t.Log().filter(QStringLiteral("..Sound output \"zoka_gone\" is gone: the default one plays")).size(),
+                 1);
+        t.Press(t.deck->btnStop);
+        QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kStartTimeoutMs);
+        MenuItemFor(*t.deck->mnuOutput, QString())->trigger();
+    }
+    QCOMPARE(StoredSoundDevice(false), std::string());
 }
 
 int main(int argc, char** argv) { return RunTransportTest<DeckOnSoundServerTest>(argc, argv); }

@@ -4,12 +4,15 @@
 // what is played into the sink is what the device records.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "deck/sound_device.h"
@@ -35,6 +38,7 @@ private Q_SLOTS:
     void pauseResumeAndStopAreReported();
     void openRefusesAFileItCannotUse_data();
     void openRefusesAFileItCannotUse();
+    void chosenOutputPlaysAndAGoneOneGivesWayToTheDefault();
     void stopDoesNotWaitOnAHungOrDeadServer_data();
     void stopDoesNotWaitOnAHungOrDeadServer();
     void serverBackAfterItWasGonePlaysAgain();
@@ -149,6 +153,66 @@ void SoundDeviceTest::openRefusesAFileItCannotUse() {
     QVERIFY(!device.IsOpen());
     QCoreApplication::processEvents();
     QCOMPARE(reports.count(), 0);
+}
+
+void SoundDeviceTest::chosenOutputPlaysAndAGoneOneGivesWayToTheDefault() {
+    // A second output, as a USB interface beside the built-in card.
+    QProcess load;
+    load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                         QStringLiteral("sink_name=zoka_usb"), QStringLiteral("rate=44100"),
+                                         QStringLiteral("norewinds=1")});
+    QVERIFY(load.waitForFinished(kStartTimeoutMs));
+    QCOMPARE(load.exitCode(), 0);
+    const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+
+    std::vector<PulseDevice> devices;
+    std::string fallback;
+    std::string error;
+    QVERIFY2(PulseStream::ListDevices(false, devices, fallback, error), error.c_str());
+    QCOMPARE(fallback, std::string("zoka_sink"));
+    const auto named = [&](const char* name) {
+        return std::any_of(devices.begin(), devices.end(), [&](const PulseDevice& device) {
+            return device.Name == name && !device.Description.empty();
+        });
+    };
+    QVERIFY(named("zoka_sink") && named("zoka_usb"));
+    QVERIFY2(PulseStream::ListDevices(true, devices, fallback, error), error.c_str());
+    QCOMPARE(fallback, std::string("zoka_src"));
+    // The default input is listed; the monitors of the outputs are not.
+    QVERIFY(named("zoka_src") && !named("zoka_usb.monitor"));
+
+    TempTree tree;
+    const std::vector<Bytes> blocks = LoopbackBlocks();
+    OpenDevice open(EncodeTape(tree, blocks));
+    SoundDevice& device = open.device;
+    device.UseDevices("zoka_usb", "");
+    const QString raw = QString::fromStdString((tree / "usb.raw").string());
+    QProcess monitor;
+    monitor.setStandardOutputFile(raw);
+    monitor.start(QStringLiteral("parec"),
+                  {QStringLiteral("--raw"), QStringLiteral("--format=u8"), QStringLiteral("--channels=1"),
+                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=100"), QStringLiteral("-d"),
+                   QStringLiteral("zoka_usb.monitor")});
+    QVERIFY(monitor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
+    const std::size_t before = open.reports.Modes.size();
+    device.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(open.reports.Modes.size() > before + 1 && open.reports.Modes.back() == DeviceMode::Stopped,
+                             kRunTimeoutMs);
+    QVERIFY2(device.LossText().isEmpty(), qPrintable(device.LossText()));
+    QCOMPARE(device.TakeNotice(), std::string());
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(kStartTimeoutMs));
+    CompareBlocks(DecodeRecording(tree, WaveFile(ReadFile(raw.toStdString()))), blocks);
+
+    // Gone: the default output plays, and the deck is told once.
+    device.UseDevices("zoka_gone", "");
+    std::vector<Bytes> decoded;
+    PlayThroughMonitor(device, open.reports, tree, "default.raw", decoded);
+    CompareBlocks(decoded, blocks);
+    QCOMPARE(device.TakeNotice(), std::string("..Sound output \"zoka_gone\" is gone: the default one plays"));
+    QCOMPARE(device.TakeNotice(), std::string());
+    QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}), 0);
 }
 
 void SoundDeviceTest::stopDoesNotWaitOnAHungOrDeadServer_data() {

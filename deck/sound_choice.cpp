@@ -1,0 +1,76 @@
+// Settings > Sound output and Sound input: the sound server's devices, the
+// server's default first, the choice remembered between runs.
+#include <QActionGroup>
+#include <QMenu>
+#include <QSettings>
+
+#include "deck/frm_main.h"
+#include "deck/pulse_stream.h"
+#include "deck/sound_choice.h"
+
+namespace zoka {
+
+namespace {
+
+QSettings Settings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
+
+QString SoundKey(bool input) { return input ? QStringLiteral("SoundInput") : QStringLiteral("SoundOutput"); }
+
+}  // namespace
+
+std::string StoredSoundDevice(bool input) { return Settings().value(SoundKey(input)).toString().toStdString(); }
+
+void StoreSoundDevice(bool input, const std::string& name) {
+    if (name.empty()) {
+        Settings().remove(SoundKey(input));
+    } else {
+        Settings().setValue(SoundKey(input), QString::fromStdString(name));
+    }
+}
+
+void TfrmMain::CreateSoundMenus() {
+    mnuOutput = mnuSettings->addMenu(QStringLiteral("Sound output"));
+    mnuOutput->setObjectName(QStringLiteral("mnuOutput"));
+    mnuInput = mnuSettings->addMenu(QStringLiteral("Sound input"));
+    mnuInput->setObjectName(QStringLiteral("mnuInput"));
+    connect(mnuOutput, &QMenu::aboutToShow, this, [this] { FillSoundMenu(false); });
+    connect(mnuInput, &QMenu::aboutToShow, this, [this] { FillSoundMenu(true); });
+}
+
+void TfrmMain::FillSoundMenu(bool input) {
+    QMenu* menu = input ? mnuInput : mnuOutput;
+    menu->clear();
+    std::vector<PulseDevice> devices;
+    std::string fallback;
+    std::string error;
+    if (!PulseStream::ListDevices(input, devices, fallback, error)) {
+        menu->addAction(QStringLiteral("No sound server answers"))->setEnabled(false);
+        return;
+    }
+    const std::string chosen = StoredSoundDevice(input);
+    auto* group = new QActionGroup(menu);
+    const auto add = [&](const QString& caption, const std::string& name) {
+        QAction* item = menu->addAction(caption);
+        item->setCheckable(true);
+        item->setChecked(name == chosen);
+        item->setData(QString::fromStdString(name));
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, input, name] { ChooseSoundDevice(input, name); });
+    };
+    add(QStringLiteral("System default"), {});
+    menu->addSeparator();
+    bool found = chosen.empty();
+    for (const PulseDevice& device : devices) {
+        add(QString::fromStdString(device.Description), device.Name);
+        found = found || device.Name == chosen;
+    }
+    // Remembered, but not there now: runs use the default until it is back.
+    if (!found) add(QStringLiteral("%1 (not found)").arg(QString::fromStdString(chosen)), chosen);
+}
+
+void TfrmMain::ChooseSoundDevice(bool input, const std::string& name) {
+    StoreSoundDevice(input, name);
+    plyWave->UseDevices(StoredSoundDevice(false), StoredSoundDevice(true));
+}
+
+}  // namespace zoka
