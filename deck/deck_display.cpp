@@ -27,6 +27,8 @@ constexpr int kDigitsTop = 13;
 constexpr int kLightsLeft = 11;
 constexpr int kLightsPitch = 9;
 constexpr int kLightsTop = 41;
+// The lights with the LEVEL beneath them: one channel.
+const QRect kMeter(kLightsLeft, kLightsTop, 12 * kLightsPitch, 12);
 constexpr int kReelY = 81;
 constexpr std::array<int, 2> kReelX = {37, 87};
 
@@ -127,13 +129,29 @@ void DeckDisplay::paintEvent(QPaintEvent*) {
     painter.drawImage(rect(), Picture());
 }
 
+QString DeckDisplay::ToolTipAt(QPoint at) const {
+    if (kCounter.contains(at)) {
+        const QString where = QString::fromStdString(view_.Where);
+        return where.isEmpty() ? QStringLiteral("COUNTER") : where;
+    }
+    if (kMeter.contains(at)) {
+        switch (view_.Kind) {
+            case LiveTape::Run::Recording: return QStringLiteral("Input level");
+            case LiveTape::Run::Playing: return QStringLiteral("Output level");
+            case LiveTape::Run::None: break;
+        }
+        return QStringLiteral("Level of the signal played or recorded");
+    }
+    return {};
+}
+
 bool DeckDisplay::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
     auto* help = static_cast<QHelpEvent*>(event);
     const QPoint at(help->pos().x() * kWidth / std::max(1, width()), help->pos().y() * kHeight / std::max(1, height()));
-    if (kCounter.contains(at)) {
-        const QString where = QString::fromStdString(view_.Where);
-        QToolTip::showText(help->globalPos(), where.isEmpty() ? QStringLiteral("COUNTER") : where, this);
+    const QString tip = ToolTipAt(at);
+    if (!tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, this);
     } else {
         QToolTip::hideText();
         event->ignore();

@@ -25,6 +25,10 @@ public:
     const LiveTape::View& Shown() const { return view_; }
     // The overlay in the picture's pixels, as painted.
     QImage Picture() const;
+    // The tooltip at `at`, in the picture's pixels: where the tape is over
+    // the counter, which signal the meter shows over its lights and label;
+    // empty elsewhere.
+    QString ToolTipAt(QPoint at) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

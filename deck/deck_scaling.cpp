@@ -49,7 +49,10 @@ void TfrmMain::ApplyDeckScale(int scale) {
     mnuSize1->setChecked(scale == 1);
     mnuSize2->setChecked(scale == 2);
     mnuSize3->setChecked(scale == 3);
-    if (outputBox_ && outputBox_->isVisible()) outputBox_->PlaceOutputBox();
+    if (outputBox_) {
+        outputBox_->ApplyScale(scale);
+        if (outputBox_->isVisible()) outputBox_->PlaceOutputBox();
+    }
 }
 
 void TfrmMain::mnuSizeClick(int scale) {

@@ -1,6 +1,6 @@
 // How large the deck and its output box are: the deck drawn 1, 2 or 3 times
 // its size, pixel for pixel, and the output box as wide as the user made
-// it. Both are kept in the settings between runs.
+// it, its width and text scaled with the deck. Both are kept in the settings between runs.
 #pragma once
 
 #include <QPixmap>
@@ -16,8 +16,10 @@ inline constexpr int kLargestDeckScale = 3;
 inline constexpr int kDeckShareOfScreenNumerator = 5;
 inline constexpr int kDeckShareOfScreenDenominator = 8;
 
-// The output box as it first opens.
-inline constexpr int kOutputBoxWidth = 142;
+// The output box as it first opens, with the deck at 1x: wide enough for a
+// line a run adds at each block ("..Block 21 of 31, 14:56 left",
+// "....Block 21: data, 16 of 16 chunks good") to fit on one line.
+inline constexpr int kOutputBoxWidth = 260;
 inline constexpr int kOutputBoxHeight = 211;
 // Narrower, no report line would be readable.
 inline constexpr int kNarrowestOutputBox = 100;
@@ -32,7 +34,8 @@ int StoredDeckScale(int screenHeight);
 void StoreDeckScale(int scale);
 
 // The setting "OutputBoxWidth", or the box's first width; never narrower
-// than kNarrowestOutputBox.
+// than kNarrowestOutputBox. Widths are kept as they are with the deck at
+// 1x: the box is as many times wider as the deck is drawn larger.
 int StoredOutputBoxWidth();
 void StoreOutputBoxWidth(int width);
 

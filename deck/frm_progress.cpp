@@ -1,5 +1,8 @@
 #include "deck/frm_progress.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -16,6 +19,8 @@ namespace zoka {
 namespace {
 // Low enough for a few lines, and for the title bar's buttons.
 constexpr int kLowestBox = 60;
+// The text's size with the deck at 1x.
+constexpr int kPointSize = 8;
 }  // namespace
 
 TfrmProgress::TfrmProgress(TfrmMain& deck)
@@ -26,11 +31,13 @@ TfrmProgress::TfrmProgress(TfrmMain& deck)
     setToolTip(QStringLiteral("ZOKA's output window"));
     // Showing the box must leave the deck the active window.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // The user may resize it; the width is kept for the next start.
+    // The user may resize it; the width is kept for the next start, as
+    // wide as it would be with the deck at 1x.
     setMinimumSize(kNarrowestOutputBox, kLowestBox);
-    resize(StoredOutputBoxWidth(), kOutputBoxHeight);
+    scale_ = std::clamp(deck_.DeckScale(), kSmallestDeckScale, kLargestDeckScale);
+    resize(StoredOutputBoxWidth() * scale_, kOutputBoxHeight * scale_);
     QFont boxFont = font();
-    boxFont.setPointSize(8);
+    boxFont.setPointSize(kPointSize * scale_);
     setFont(boxFont);
 
     memProgress = new QPlainTextEdit(this);
@@ -62,9 +69,26 @@ TfrmProgress::~TfrmProgress() = default;
 
 void TfrmProgress::PlaceOutputBox() { move(deck_.x() + deck_.width(), deck_.y()); }
 
+void TfrmProgress::ApplyScale(int scale) {
+    scale = std::clamp(scale, kSmallestDeckScale, kLargestDeckScale);
+    if (scale == scale_) return;
+    const auto atOne = [this](int length) {
+        return static_cast<int>(std::lround(static_cast<double>(length) / scale_));
+    };
+    const QSize one(atOne(width()), atOne(height()));
+    scale_ = scale;
+    QFont boxFont = font();
+    boxFont.setPointSize(kPointSize * scale_);
+    setFont(boxFont);
+    scaling_ = true;
+    resize(one * scale_);
+    scaling_ = false;
+}
+
 void TfrmProgress::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->oldSize().isValid() && event->oldSize().width() != width()) StoreOutputBoxWidth(width());
+    if (scaling_ || !event->oldSize().isValid() || event->oldSize().width() == width()) return;
+    StoreOutputBoxWidth(static_cast<int>(std::lround(static_cast<double>(width()) / scale_)));
 }
 
 void TfrmProgress::ShowBeforeReport() {

@@ -30,6 +30,9 @@ public:
     void ReportError(unsigned code);
     // Left edge at the deck's right edge, top edges level.
     void PlaceOutputBox();
+    // Drawn with the deck at `scale` (1 to 3): the text that many times its
+    // size, and the box that many times its width and height at 1x.
+    void ApplyScale(int scale);
     void EmptyLog();
 
     // The log, oldest line first.
@@ -49,6 +52,9 @@ private:
     void ReturnFocusToDeck();
 
     TfrmMain& deck_;
+    int scale_ = 1;
+    // Set while ApplyScale resizes the box: its width at 1x stays the same.
+    bool scaling_ = false;
 };
 
 }  // namespace zoka

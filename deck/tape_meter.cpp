@@ -135,7 +135,7 @@ void LiveTape::StartPlayback(TapeMap map) {
     turning_ = true;
     position_ = 0;
     block_ = 0;
-    shown_ = {};
+    Darken();
     meter_.Rearm();
 }
 
@@ -146,13 +146,13 @@ void LiveTape::StartRecording() {
     turning_ = true;
     position_ = 0;
     block_ = 0;
-    shown_ = {};
+    Darken();
     meter_.Rearm();
 }
 
 void LiveTape::Hold() {
     turning_ = false;
-    shown_ = {};
+    Darken();
 }
 
 void LiveTape::Resume() {
@@ -166,7 +166,7 @@ void LiveTape::Eject() {
     turning_ = false;
     position_ = 0;
     block_ = 0;
-    shown_ = {};
+    Darken();
     meter_.Rearm();
 }
 
@@ -177,7 +177,7 @@ std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples
     // while it pauses does not wind it back.
     position_ = std::max(position_, position);
     meter_.Feed(samples);
-    shown_ = meter_.TakeReading();
+    TakeReading();
     if (run_ == Run::Playing) {
         const int block = map_.BlockAt(position_);
         if (block != block_ && block != 0) {
@@ -189,6 +189,22 @@ std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples
     if (meter_.TakeClippingWarning()) lines.emplace_back("..Input clipping: lower the input level");
     if (meter_.TakeSilenceWarning()) lines.emplace_back("..Input silent: check the cable and the input");
     return lines;
+}
+
+void LiveTape::TakeReading() {
+    recent_[next_] = meter_.TakeReading();
+    next_ = (next_ + 1) % recent_.size();
+    shown_ = {};
+    for (const LevelMeter::Reading& reading : recent_) {
+        shown_.Peak = std::max(shown_.Peak, reading.Peak);
+        shown_.Clipped = shown_.Clipped || reading.Clipped;
+    }
+}
+
+void LiveTape::Darken() {
+    recent_.fill({});
+    next_ = 0;
+    shown_ = {};
 }
 
 std::string LiveTape::Gap(std::int64_t position) {

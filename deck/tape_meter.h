@@ -4,6 +4,7 @@
 // recorded and paints what it says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -111,6 +112,12 @@ public:
 
     // Lights of the meter the deck paints, apart from its power light.
     static constexpr int kSegments = 11;
+    // The meter shows the highest of this many readings, 400 ms at the
+    // deck's twenty a second: a played signal arrives in pieces of uneven
+    // length, some readings get only a few samples or none, and the meter
+    // must not flicker with them. It falls back once a level is this many
+    // readings old; clipping shows at once, like any higher peak.
+    static constexpr int kHoldReadings = 8;
 
     explicit LiveTape(std::int32_t rate = kMeterRate) : rate_(rate), meter_(rate) {}
 
@@ -146,7 +153,14 @@ private:
     std::int64_t position_ = 0;
     int block_ = 0;
     int gaps_ = 0;
+    // The latest readings, oldest overwritten first; what the meter shows
+    // is their highest.
+    std::array<LevelMeter::Reading, kHoldReadings> recent_{};
+    std::size_t next_ = 0;
     LevelMeter::Reading shown_;
+
+    void TakeReading();
+    void Darken();
 };
 
 }  // namespace zoka

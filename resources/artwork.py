@@ -377,8 +377,7 @@ def draw_deck():
         x = 11 + i * 9
         canvas.fill(x, 41, x + 6, 43, colour if i == 0 else NEAR_BLACK)
         canvas.hline(x, x + 6, 44, GREY)
-    canvas.text(11, 48, "L", MID)
-    canvas.text(DECK_W - 15, 48, "R", MID)
+    # One channel: the level of the signal recorded or played.
     canvas.text(DECK_W // 2 - text_width("LEVEL") // 2, 48, "LEVEL", MID)
 
     # The cassette compartment: a recessed window onto the cassette.

@@ -82,6 +82,32 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(Light(11)), kRed);
     }
 
+    void theMeterSaysWhichSignalItShows() {
+        DeckFixture windows;
+        windows.Create();
+        zoka::DeckDisplay* display = windows.deck->Display;
+        struct Case {
+            zoka::LiveTape::Run Kind;
+            const char* Tip;
+        };
+        const Case cases[] = {
+            {zoka::LiveTape::Run::Recording, "Input level"},
+            {zoka::LiveTape::Run::Playing, "Output level"},
+            {zoka::LiveTape::Run::None, "Level of the signal played or recorded"},
+        };
+        // Over the first and last lights and over the LEVEL beneath them.
+        const QPoint places[] = {Light(0), Light(11), {62, 50}};
+        for (const Case& c : cases) {
+            zoka::LiveTape::View view;
+            view.Kind = c.Kind;
+            view.Where = "Block 2 of 3, 0:04 left";
+            display->Show(view);
+            for (const QPoint& at : places) QCOMPARE(display->ToolTipAt(at), QString::fromUtf8(c.Tip));
+            QCOMPARE(display->ToolTipAt(kCounter.center()), QStringLiteral("Block 2 of 3, 0:04 left"));
+            QCOMPARE(display->ToolTipAt({62, 70}), QString());
+        }
+    }
+
     void turningReelsMoveAndStandingOnesDoNot() {
         DeckFixture windows;
         windows.Create();

@@ -3,7 +3,9 @@
 // box can be resized and keeps its width; both are kept between runs, and
 // a drag snaps with the sizes as they are.
 #include <QAction>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -70,6 +72,8 @@ private Q_SLOTS:
         deck.move(40, 30);
         deck.ReportLine("a line");
         QCOMPARE(deck.DeckScale(), 1);
+        zoka::TfrmProgress& box = *windows.progress;
+        const int boxPixels = QFontInfo(box.memProgress->font()).pixelSize();
 
         SizeItem(deck, scale)->trigger();
         QCOMPARE(deck.DeckScale(), scale);
@@ -89,6 +93,15 @@ private Q_SLOTS:
         QVERIFY(PixelForPixel(deck.btnEject->pixmap(), deck.btnEject->EnabledPicture, scale));
         QCOMPARE(windows.progress->pos(), QPoint(40 + 125 * scale, 30));
         for (int other = 1; other <= 3; ++other) QCOMPARE(SizeItem(deck, other)->isChecked(), other == scale);
+        // The output box and its text grow with the deck (the pixels of a
+        // point size are rounded).
+        QCOMPARE(box.size(), QSize(260, 211) * scale);
+        QCOMPARE(box.memProgress->font().pointSizeF(), 8.0 * scale);
+        QVERIFY2(qAbs(QFontInfo(box.memProgress->font()).pixelSize() - boxPixels * scale) <= 1,
+                 qPrintable(QStringLiteral("%1 px at 1x, %2 px at %3x")
+                                .arg(boxPixels)
+                                .arg(QFontInfo(box.memProgress->font()).pixelSize())
+                                .arg(scale)));
 
         // Back to 1x, everything is where it was.
         deck.mnuSize1->trigger();
@@ -96,6 +109,10 @@ private Q_SLOTS:
         QCOMPARE(deck.txtInput->geometry(), QRect(11, 107, 103, 17));
         QCOMPARE(deck.btnPlay->geometry(), QRect(31, 199, 20, 33));
         QCOMPARE(deck.txtInput->font().pointSizeF(), 8.0);
+        QCOMPARE(box.size(), QSize(260, 211));
+        QCOMPARE(box.memProgress->font().pointSizeF(), 8.0);
+        // Only a width the user gives is kept, not one the Size gave.
+        QVERIFY(!Settings().contains(QStringLiteral("OutputBoxWidth")));
     }
 
     void theSizeIsKeptForTheNextStart() {
@@ -178,8 +195,8 @@ private Q_SLOTS:
             QVERIFY(first.CreateShown());
             zoka::TfrmProgress& box = *first.progress;
             first.deck->ReportLine("a line");
-            QCOMPARE(box.size(), QSize(142, 211));
-            QVERIFY(box.minimumWidth() < 142 && box.maximumWidth() > 1000);
+            QCOMPARE(box.size(), QSize(260, 211));
+            QVERIFY(box.minimumWidth() < 260 && box.maximumWidth() > 1000);
             QVERIFY(box.maximumHeight() > 1000);
             box.resize(320, 400);
         }
@@ -193,6 +210,29 @@ private Q_SLOTS:
         // A width from the settings too narrow to read is widened.
         Settings().setValue(QStringLiteral("OutputBoxWidth"), 12);
         QCOMPARE(zoka::StoredOutputBoxWidth(), zoka::kNarrowestOutputBox);
+    }
+
+    // A width given with the deck at 2x is kept as half as wide at 1x: the
+    // box is that wide at 1x and as wide again at 2x the next time.
+    void theOutputBoxKeepsItsWidthAtEachSize() {
+        {
+            DeckFixture first;
+            QVERIFY(first.CreateShown());
+            first.deck->mnuSize2->trigger();
+            first.deck->ReportLine("a line");
+            zoka::TfrmProgress& box = *first.progress;
+            QCOMPARE(box.size(), QSize(520, 422));
+            box.resize(400, 300);
+            QCOMPARE(Settings().value(QStringLiteral("OutputBoxWidth")).toInt(), 200);
+            first.deck->mnuSize1->trigger();
+            QCOMPARE(box.size(), QSize(200, 150));
+            QCOMPARE(Settings().value(QStringLiteral("OutputBoxWidth")).toInt(), 200);
+        }
+        Settings().setValue(QStringLiteral("Size"), 2);
+        DeckFixture next;
+        QVERIFY(next.CreateShown());
+        next.deck->ReportLine("a line");
+        QCOMPARE(next.progress->size(), QSize(400, 422));
     }
 
     // With the deck at 2x and a wide output box, a drag to the right edge

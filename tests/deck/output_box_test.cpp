@@ -1,5 +1,7 @@
 // The output box: where it shows, what a report adds, and that a report
 // never leaves the focus in the box.
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -22,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(windows.progress->isVisible());
         QCOMPARE(windows.progress->pos(), QPoint(425, 200));
         QCOMPARE(windows.progress->windowTitle(), QStringLiteral("Output box"));
-        QCOMPARE(windows.progress->size(), QSize(142, 211));
+        QCOMPARE(windows.progress->size(), QSize(260, 211));
 
         // Moved away by the user, it comes back with the next line.
         windows.progress->move(10, 10);
@@ -105,6 +107,29 @@ private Q_SLOTS:
         QCOMPARE(windows.progress->Lines(), QStringList{longLine});
         const QTextBlock block = windows.progress->memProgress->document()->firstBlock();
         QTRY_VERIFY(block.layout()->lineCount() > 1);
+    }
+
+    // The lines a run routinely adds are read at a glance: at first, with the
+    // deck at 1x, each fits on one line of the box.
+    void aRoutineLineFitsOnOneLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("playing, few blocks") << "..Block 1 of 21, 4:56 left";
+        QTest::newRow("playing, many blocks") << "..Block 21 of 31, 14:56 left";
+        QTest::newRow("playing, widest digits") << "..Block 88 of 88, 58:08 left";
+        QTest::newRow("recording, a good block") << "....Block 21: data, 16 of 16 chunks good";
+    }
+    void aRoutineLineFitsOnOneLine() {
+        QFETCH(QString, line);
+        DeckFixture windows;
+        QVERIFY(windows.CreateShown());
+        QCOMPARE(windows.deck->DeckScale(), 1);
+        windows.deck->ReportLine(line.toStdString());
+        QVERIFY(QTest::qWaitForWindowExposed(windows.progress.get()));
+        QPlainTextEdit* memo = windows.progress->memProgress;
+        const int room = memo->viewport()->width() - 2 * static_cast<int>(memo->document()->documentMargin());
+        const int needed = QFontMetrics(memo->font()).horizontalAdvance(line);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px wanted, %2 px there").arg(needed).arg(room)));
+        QTRY_COMPARE(memo->document()->firstBlock().layout()->lineCount(), 1);
     }
 
     void theLogIsWhiteOnBlack() {

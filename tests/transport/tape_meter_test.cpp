@@ -271,6 +271,84 @@ TEST(LiveTape, PlaybackReportsEachNewBlockOnce) {
     EXPECT_EQ(live.Current().Where, "Block 3 of 3, 0:00 left");
 }
 
+// The deck's own signal of two blocks, and a playback of it fed to `live`
+// the way a sound device reports it: pieces of uneven length at each
+// reading, often none for a few readings in a row, sometimes less than a
+// cycle. `each` sees the view after every reading.
+template <typename Each>
+void PlayInPieces(LiveTape& live, Each each) {
+    Samples signal;
+    for (int block = 0; block < 2; ++block) {
+        Samples piece;
+        EncodeBlock(std::vector<std::uint8_t>(200, static_cast<std::uint8_t>(0x5A + block)), block > 0,
+                    CycleLengthsFor(TapeSpeed::Normal), piece);
+        signal.insert(signal.end(), piece.begin(), piece.end());
+    }
+    live.StartPlayback(TapeMap::OfSignal(signal, kGapSamples));
+    // clang-format off
+    const std::size_t pieces[] = {0, 0, 0, 4410, 0, 5, 1, 2205, 0, 0, 0, 9, 6615, 3, 0, 1500, 0, 0, 2900, 7};
+    // clang-format on
+    std::size_t at = 0;
+    for (std::size_t n = 0; at < signal.size(); ++n) {
+        const std::size_t length = std::min(pieces[n % std::size(pieces)], signal.size() - at);
+        live.Advance(std::span(signal).subspan(at, length), static_cast<std::int64_t>(at + length));
+        at += length;
+        each(live.Current());
+    }
+}
+
+TEST(LiveTape, PlayingTheDecksOwnSignalInUnevenPiecesHoldsTheMeterSteady) {
+    LiveTape live;
+    bool started = false;
+    int readings = 0;
+    PlayInPieces(live, [&](const LiveTape::View& view) {
+        // Until the first samples arrive the meter has nothing to show.
+        started = started || view.Lit > 0;
+        if (!started) return;
+        ++readings;
+        EXPECT_EQ(view.Lit, 6) << "reading " << readings << ", " << view.Where;
+        EXPECT_FALSE(view.Clipping) << "reading " << readings;
+    });
+    EXPECT_GT(readings, 100) << "the whole playback was read";
+}
+
+TEST(LiveTape, TheMeterFallsBackSoonAfterTheSignalStopsAndShowsAHigherPeakAtOnce) {
+    const Samples silence(2205, 128);
+    struct Case {
+        const char* Name;
+        Samples Louder;
+        int Lit;
+        bool Clipping;
+    };
+    const Case cases[] = {
+        {"a louder signal", Square(64, 300), 8, false},
+        {"a clipped one, however short", Samples{128, 0, 0, 0, 128}, 11, true},
+    };
+    for (const Case& c : cases) {
+        LiveTape live;
+        PlayInPieces(live, [](const LiveTape::View&) {});
+        ASSERT_EQ(live.Current().Lit, 6) << c.Name;
+        std::int64_t position = 1 << 24;
+
+        // A higher peak shows on the very reading it came in.
+        live.Advance(c.Louder, position += static_cast<std::int64_t>(c.Louder.size()));
+        EXPECT_EQ(live.Current().Lit, c.Lit) << c.Name;
+        EXPECT_EQ(live.Current().Clipping, c.Clipping) << c.Name;
+
+        // Silence after it: the meter holds a moment, never rises, and is
+        // dark within the hold and a reading or two.
+        int last = live.Current().Lit;
+        for (int reading = 1; reading <= LiveTape::kHoldReadings + 2; ++reading) {
+            live.Advance(silence, position += static_cast<std::int64_t>(silence.size()));
+            const LiveTape::View view = live.Current();
+            EXPECT_LE(view.Lit, last) << c.Name << ", reading " << reading;
+            last = view.Lit;
+        }
+        EXPECT_EQ(live.Current().Lit, 0) << c.Name;
+        EXPECT_FALSE(live.Current().Clipping) << c.Name;
+    }
+}
+
 TEST(LiveTape, AGapSaysWhenAndWhichBlockToPlayAgainAndTheRunIsNoLongerClean) {
     LiveTape live;
     // Blocks at 0, 10 s and 2:30.
