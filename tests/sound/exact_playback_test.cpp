@@ -184,11 +184,6 @@ void ExactPlaybackTest::busyMachinePlaysEverySampleAndPauseLosesNone() {
     monitor.terminate();
     QVERIFY(monitor.waitForFinished(kServerStartTimeoutMs));
 
-    if (qEnvironmentVariableIsSet("ZOKA_KEEP_CAPTURE")) {
-        QFile::remove(QStringLiteral("/tmp/capture.raw"));
-        QFile::copy(raw, QStringLiteral("/tmp/capture.raw"));
-        WriteFile("/tmp/signal.raw", Bytes(signal.begin(), signal.end()));
-    }
     const Comparison found = CompareWithSignal(ReadFile(raw.toStdString()), signal);
     QVERIFY2(found.Problem.isEmpty(), qPrintable(found.Problem));
     QCOMPARE(found.Matched, static_cast<std::int64_t>(signal.size()));
