@@ -138,11 +138,11 @@ bool TransportController::StartedWithServer(Start&& start, const char* key) {
     }
 }
 
-void TransportController::Load(const std::string& path) {
+void TransportController::Load(const std::string& path, bool emptyLog) {
     window_.LoadTape(path);
     Show(TransportKey::Record, false);
     Show(TransportKey::Eject, true);
-    window_.EmptyLog();
+    if (emptyLog) window_.EmptyLog();
 }
 
 bool TransportController::Insert(const std::string& path) {
@@ -159,7 +159,9 @@ bool TransportController::LoadOutside(const std::string& path) {
                            (recording && !building_ ? "recording" : "playing"));
         return false;
     }
-    Load(path);
+    // The lines of the run that just ended (a recording's decode, for one)
+    // stay until the next run: the tape came from outside, unasked.
+    Load(path, false);
     // After a recording PLAY is off until EJECT; a tape put in turns it on.
     Show(TransportKey::Play, true);
     return true;

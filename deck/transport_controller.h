@@ -125,7 +125,7 @@ private:
     void Stop();
     void Pause();
     void Eject();
-    void Load(const std::string& path);
+    void Load(const std::string& path, bool emptyLog = true);
     // Insert, before the hints are shown.
     bool LoadOutside(const std::string& path);
     // Builds the loaded tape's audio; false when nothing is to be played,

@@ -95,11 +95,14 @@ private Q_SLOTS:
         }
         t.Settle();
         QCOMPARE(Keys(*t.deck), afterRecording ? kRecorded : kTapeLoaded);
+        const QStringList ended = t.Log();
+        QVERIFY(ended.contains(QStringLiteral("<<STOPPED>>")));
 
         t.deck->OpenTapeFile(Path(t.File("Second.tap")));
         QCOMPARE(Keys(*t.deck), kTapeLoaded);
         QCOMPARE(t.deck->txtInput->text(), QStringLiteral("SECOND.TAP"));
-        QVERIFY(t.Log().isEmpty());
+        // The lines of the run that ended stay until the next run starts.
+        QCOMPARE(t.Log(), ended);
         t.Press(t.deck->btnPlay);
         QCOMPARE(t.Log().mid(0, 2), QStringList({"Processing file:", "SECOND.TAP"}));
         QVERIFY(t.Log().contains(QStringLiteral("....Block 1 written")));

@@ -499,14 +499,17 @@ INSTANTIATE_TEST_SUITE_P(
              "create Open StartRecording", RunState::Recording, true, {false}},
         Case{"InsertDuringABuildKeepsBuilding", "during-build:insert PLAY ~", kRunning,
              {kNotLoadedPlaying, kPlaying}, "choose load:game.tap build Open Play", RunState::Playing, true, {false}},
-        Case{"InsertAfterAPlaybackReplacesTheTape", "PLAY ~ end ~ insert PLAY ~", kRunning, {kPlaying},
+        // A tape from outside keeps the lines of the run that ended (the
+        // real deck's build empties the box when PLAY starts the next).
+        Case{"InsertAfterAPlaybackReplacesTheTape", "PLAY ~ end ~ insert PLAY ~", kRunning,
+             {kPlaying, kStopped, kPlaying},
              "choose load:game.tap build Open Play Close load:/tapes/other.tap build Open Play", RunState::Playing,
              true, {true}},
-        Case{"InsertAfterARecordingTurnsPlayOn", "RECORD ~ STOP ~ insert", kTapeLoaded, {},
+        Case{"InsertAfterARecordingTurnsPlayOn", "RECORD ~ STOP ~ insert", kTapeLoaded, {kRecording, kStopped},
              "create Open StartRecording Stop Save Close decode load:/tapes/other.tap", RunState::Recording, false,
              {true}},
         Case{"InsertWhenBuildingAfterARecordingSaysPlaying", "RECORD ~ STOP ~ insert during-build:insert PLAY ~",
-             kRunning, {kNotLoadedPlaying, kPlaying},
+             kRunning, {kRecording, kStopped, kNotLoadedPlaying, kPlaying},
              "create Open StartRecording Stop Save Close decode load:/tapes/other.tap build Open Play",
              RunState::Playing, true, {true, false}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
