@@ -39,29 +39,20 @@ void TfrmMain::WhenNoDialogIsOpen(std::function<void()> work) {
 void TfrmMain::TakeWaitingFiles() {
     // A file that comes while a dialog is open (the Save As after a
     // recording, for one) waits until it closes: the deck must not change
-    // under the dialog.
-    if (QApplication::activeModalWidget() != nullptr) {
-        QTimer::singleShot(kDialogWatchMilliseconds, this, &TfrmMain::TakeWaitingFiles);
-        return;
-    }
+    // under the dialog. The work may itself open a dialog.
     while (!waitingForDialog_.empty()) {
-        const std::function<void()> work = std::move(waitingForDialog_.front());
-        waitingForDialog_.pop_front();
-        work();
-        // The work may itself have opened a dialog, and closed it again.
-        if (QApplication::activeModalWidget() != nullptr && !waitingForDialog_.empty()) {
+        if (QApplication::activeModalWidget() != nullptr) {
             QTimer::singleShot(kDialogWatchMilliseconds, this, &TfrmMain::TakeWaitingFiles);
             return;
         }
+        const std::function<void()> work = std::move(waitingForDialog_.front());
+        waitingForDialog_.pop_front();
+        work();
     }
 }
 
 void TfrmMain::OpenTapeFile(const QString& path) {
-    if (QApplication::activeModalWidget() != nullptr || !waitingForDialog_.empty()) {
-        WhenNoDialogIsOpen([this, path] { LoadTapeFile(path); });
-        return;
-    }
-    LoadTapeFile(path);
+    WhenNoDialogIsOpen([this, path] { LoadTapeFile(path); });
 }
 
 void TfrmMain::LoadTapeFile(const QString& path) {

@@ -10,12 +10,12 @@ namespace zoka {
 
 namespace {
 
-QSettings Settings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
-
 constexpr char kScaleKey[] = "Size";
 constexpr char kBoxWidthKey[] = "OutputBoxWidth";
 
 }  // namespace
+
+QSettings DeckSettings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
 
 int DefaultDeckScale(int screenHeight) {
     int scale = kSmallestDeckScale;
@@ -28,21 +28,21 @@ int DefaultDeckScale(int screenHeight) {
 
 int StoredDeckScale(int screenHeight) {
     bool number = false;
-    const int scale = Settings().value(QString::fromUtf8(kScaleKey)).toInt(&number);
+    const int scale = DeckSettings().value(QString::fromUtf8(kScaleKey)).toInt(&number);
     if (!number || scale < kSmallestDeckScale || scale > kLargestDeckScale) return DefaultDeckScale(screenHeight);
     return scale;
 }
 
-void StoreDeckScale(int scale) { Settings().setValue(QString::fromUtf8(kScaleKey), scale); }
+void StoreDeckScale(int scale) { DeckSettings().setValue(QString::fromUtf8(kScaleKey), scale); }
 
 int StoredOutputBoxWidth() {
     bool number = false;
-    const int width = Settings().value(QString::fromUtf8(kBoxWidthKey)).toInt(&number);
+    const int width = DeckSettings().value(QString::fromUtf8(kBoxWidthKey)).toInt(&number);
     if (!number) return kOutputBoxWidth;
     return std::max(width, kNarrowestOutputBox);
 }
 
-void StoreOutputBoxWidth(int width) { Settings().setValue(QString::fromUtf8(kBoxWidthKey), width); }
+void StoreOutputBoxWidth(int width) { DeckSettings().setValue(QString::fromUtf8(kBoxWidthKey), width); }
 
 QPixmap ScaledPicture(const QPixmap& picture, int scale) {
     if (scale <= 1 || picture.isNull()) return picture;

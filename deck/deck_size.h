@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSettings>
 
 namespace zoka {
 
@@ -23,6 +24,9 @@ inline constexpr int kOutputBoxWidth = 260;
 inline constexpr int kOutputBoxHeight = 211;
 // Narrower, no report line would be readable.
 inline constexpr int kNarrowestOutputBox = 100;
+
+// The deck's settings file, which keeps what the user chose between runs.
+QSettings DeckSettings();
 
 // The scale a first start chooses on a screen `screenHeight` pixels high:
 // never below kSmallestDeckScale (a tiny screen, or none) nor above

@@ -273,11 +273,10 @@ private:
     void ShowReadBlocks();
     QTimer* liveTimer_ = nullptr;
     LiveTape live_;
-    std::int64_t metered_ = 0;  // samples of the run the meter has had
-    // While recording: the reader of the recording, the samples it has had
-    // and what the label shows of it.
+    std::int64_t metered_ = 0;  // samples of the run the meter (and the reader) have had
+    // While recording: the reader of the recording, and what the label
+    // shows of it.
     std::unique_ptr<LiveReader> reader_;
-    std::int64_t read_ = 0;
     LiveReader::Tally labelled_;
     std::unique_ptr<HelpWindow> helpWindow_;
     std::unique_ptr<HelpTopicsDialog> helpTopics_;

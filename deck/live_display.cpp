@@ -38,7 +38,6 @@ void TfrmMain::RunStarted(RunState run) {
         // A new recording is read from its start; the label waits for its
         // first block.
         reader_ = std::make_unique<LiveReader>();
-        read_ = 0;
         labelled_ = {};
         HideTapeLabel();
     }
@@ -87,17 +86,14 @@ void TfrmMain::TapeEjected() {
 void TfrmMain::LiveTick() {
     const std::span<const std::uint8_t> samples = plyWave->RunSamples();
     const auto done = std::clamp<std::int64_t>(plyWave->SamplesDone(), 0, static_cast<std::int64_t>(samples.size()));
-    metered_ = std::min(metered_, done);
-    const auto fresh = samples.subspan(static_cast<std::size_t>(metered_), static_cast<std::size_t>(done - metered_));
-    metered_ = done;
+    // Each sample once, however the device's count moves.
+    const std::int64_t from = std::min(metered_, done);
+    const auto fresh = samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(done - from));
+    metered_ = std::max(metered_, done);
     for (const std::string& line : live_.Advance(fresh, done)) ReportLine(line);
     for (const std::int64_t gap : plyWave->TakeGaps()) ReportLine(live_.Gap(gap));
     if (reader_) {
-        // Each sample once, however the device's count moves.
-        if (done > read_) {
-            reader_->Feed(samples.subspan(static_cast<std::size_t>(read_), static_cast<std::size_t>(done - read_)));
-        }
-        read_ = std::max(read_, done);
+        if (!fresh.empty()) reader_->Feed(fresh);
         ShowReadBlocks();
     }
     Display->Show(live_.Current());

@@ -109,13 +109,6 @@ bool ConnectContext(pa_threaded_mainloop* loop, pa_context* context, std::string
 
 }  // namespace
 
-bool PulseStream::ServerAnswers() {
-    std::vector<PulseDevice> devices;
-    std::string fallback;
-    std::string error;
-    return ListDevices(false, devices, fallback, error);
-}
-
 bool PulseStream::ListDevices(bool inputs, std::vector<PulseDevice>& devices, std::string& fallback,
                               std::string& error) {
     devices.clear();
@@ -133,31 +126,20 @@ bool PulseStream::ListDevices(bool inputs, std::vector<PulseDevice>& devices, st
 
     struct Found {
         pa_threaded_mainloop* Loop;
+        bool Inputs;
         std::vector<PulseDevice>* Devices;
         std::string Default;
-        std::vector<std::string> Monitors;
-    } found{query.loop_, &devices, {}, {}};
+    } found{query.loop_, inputs, &devices, {}};
     pa_operation* server = pa_context_get_server_info(
         query.context_,
         [](pa_context*, const pa_server_info* info, void* data) {
             auto* into = static_cast<Found*>(data);
-            if (info != nullptr) into->Default = info->default_sink_name != nullptr ? info->default_sink_name : "";
+            const char* name =
+                info == nullptr ? nullptr : into->Inputs ? info->default_source_name : info->default_sink_name;
+            if (name != nullptr) into->Default = name;
             pa_threaded_mainloop_signal(into->Loop, 0);
         },
         &found);
-    if (inputs) {
-        pa_operation_unref(server);
-        server = pa_context_get_server_info(
-            query.context_,
-            [](pa_context*, const pa_server_info* info, void* data) {
-                auto* into = static_cast<Found*>(data);
-                if (info != nullptr) {
-                    into->Default = info->default_source_name != nullptr ? info->default_source_name : "";
-                }
-                pa_threaded_mainloop_signal(into->Loop, 0);
-            },
-            &found);
-    }
     if (!WaitFor(query.loop_, query.context_, server)) {
         error = "the sound server does not say which devices it has";
         return false;
@@ -211,14 +193,11 @@ bool PulseStream::HasNoDevice(const std::string& name, bool input) {
 }
 
 bool PulseStream::Play(const PulseFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
-                       std::uint8_t silence, const std::string& device, std::string& error) {
+                       const std::string& device, std::string& error) {
     Stop();
     samples_ = samples;
-    lead_ = format.Bits == 0 ? 0
-                             : BytesFor(kLeadSilenceMilliseconds, format.Rate,
-                                        static_cast<std::size_t>(format.Bits / 8 * format.Channels));
+    lead_ = BytesFor(kLeadSilenceMilliseconds, format.Rate, format.FrameBytes());
     total_ = lead_ + samples.size() + silenceLength;
-    silence_ = silence;
     return Start(format, false, device, error);
 }
 
@@ -227,13 +206,14 @@ bool PulseStream::Record(const PulseFormat& format, const std::string& device, s
     samples_ = {};
     lead_ = 0;
     total_ = 0;
-    silence_ = format.Bits == 8 ? 0x80 : 0;
     return Start(format, true, device, error);
 }
 
 bool PulseStream::Start(const PulseFormat& format, bool recording, const std::string& device, std::string& error) {
     written_ = 0;
     played_ = 0;
+    silence_ = format.Silence();
+    answered_ = false;
     draining_ = false;
     ended_ = false;
     paused_ = false;
@@ -241,11 +221,11 @@ bool PulseStream::Start(const PulseFormat& format, bool recording, const std::st
     recorded_.clear();
     gaps_.clear();
 
-    pa_sample_spec spec{};
-    spec.format = format.Bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = format.Rate;
-    spec.channels = static_cast<std::uint8_t>(format.Channels);
-    frameBytes_ = pa_frame_size(&spec);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.Bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = format.Rate;
+    sampleFormat.channels = static_cast<std::uint8_t>(format.Channels);
+    frameBytes_ = format.FrameBytes();
     rate_ = format.Rate;
 
     loop_ = pa_threaded_mainloop_new();
@@ -259,8 +239,9 @@ bool PulseStream::Start(const PulseFormat& format, bool recording, const std::st
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
         pa_context_set_state_callback(context_, ContextChanged, this);
         bool ready = ConnectContext(loop_, context_, error);
+        answered_ = ready;
         if (ready) {
-            stream_ = pa_stream_new(context_, kStreamName, &spec, nullptr);
+            stream_ = pa_stream_new(context_, kStreamName, &sampleFormat, nullptr);
             ready = stream_ != nullptr;
             if (!ready) error = ServerWords(context_);
         }

@@ -25,6 +25,11 @@ struct PulseFormat {
     int Bits = 8;
     int Channels = 1;
     std::uint32_t Rate = 44100;
+
+    std::size_t FrameBytes() const { return static_cast<std::size_t>(Bits / 8 * Channels); }
+    // The byte that silence is made of: the centre of unsigned 8-bit
+    // samples, zero for signed 16-bit ones.
+    std::uint8_t Silence() const { return Bits == 8 ? 0x80 : 0; }
 };
 
 // A sound output (sink) or input (source) of the server.
@@ -40,8 +45,6 @@ public:
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
-    // True when the sound server takes a connection now.
-    static bool ServerAnswers();
     // The server's outputs (or inputs, without the monitors of its outputs),
     // and the name of its default one in `fallback`. False, with the
     // server's words in `error`, when it can't be reached.
@@ -50,12 +53,12 @@ public:
     // True when the server answers and has no output (or input) of that name.
     static bool HasNoDevice(const std::string& name, bool input);
 
-    // Plays `samples`, then `silenceLength` bytes of `silence`, on the
+    // Plays `samples`, then `silenceLength` bytes of silence, on the
     // output named `device` (empty: the server's default). False, with the
     // server's words in `error`, when it can't be reached. The samples must
     // stay until Stop.
     bool Play(const PulseFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
-              std::uint8_t silence, const std::string& device, std::string& error);
+              const std::string& device, std::string& error);
     // Records the input named `device` (empty: the default) until Stop.
     bool Record(const PulseFormat& format, const std::string& device, std::string& error);
     // Holds the stream where it is; Resume goes on from the same sample.
@@ -65,6 +68,9 @@ public:
     void Stop();
 
     bool Running() const { return loop_ != nullptr; }
+    // The last Play or Record reached the server, whether or not it then
+    // took the stream.
+    bool ServerAnswered() const { return answered_; }
     // The run ended by itself: the playback is through, or the server went
     // away (Error says why).
     bool Ended() const;
@@ -103,6 +109,7 @@ private:
     std::size_t total_ = 0;    // the silence before, the samples, the silence after
     std::size_t written_ = 0;  // bytes of them handed to the server
     std::uint8_t silence_ = 0x80;
+    bool answered_ = false;
     bool draining_ = false;
     bool ended_ = false;
     bool paused_ = false;

@@ -2,8 +2,8 @@
 // server's default first, the choice remembered between runs.
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 
+#include "deck/deck_size.h"
 #include "deck/frm_main.h"
 #include "deck/pulse_stream.h"
 #include "deck/sound_choice.h"
@@ -12,19 +12,17 @@ namespace zoka {
 
 namespace {
 
-QSettings Settings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
-
 QString SoundKey(bool input) { return input ? QStringLiteral("SoundInput") : QStringLiteral("SoundOutput"); }
 
 }  // namespace
 
-std::string StoredSoundDevice(bool input) { return Settings().value(SoundKey(input)).toString().toStdString(); }
+std::string StoredSoundDevice(bool input) { return DeckSettings().value(SoundKey(input)).toString().toStdString(); }
 
 void StoreSoundDevice(bool input, const std::string& name) {
     if (name.empty()) {
-        Settings().remove(SoundKey(input));
+        DeckSettings().remove(SoundKey(input));
     } else {
-        Settings().setValue(SoundKey(input), QString::fromStdString(name));
+        DeckSettings().setValue(SoundKey(input), QString::fromStdString(name));
     }
 }
 

@@ -51,8 +51,6 @@ bool FormatOf(const QByteArray& header, PulseFormat& format) {
     return true;
 }
 
-qint64 FrameBytes(const PulseFormat& format) { return format.Bits / 8 * format.Channels; }
-
 }  // namespace
 
 SoundDevice::SoundDevice(QObject* parent) : WaveDevice(parent) {
@@ -86,12 +84,11 @@ void SoundDevice::Open() {
                 .toStdString());
     }
     qint64 length = std::min<qint64>(Field32(header, 40), file.size() - kHeaderSize);
-    length -= length % FrameBytes(format);
-    const qint64 silenceLength =
-        static_cast<qint64>(format.Rate) * kTrailingSilenceMilliseconds / 1000 * FrameBytes(format);
-    const char silence = format.Bits == 8 ? char(0x80) : char(0);
+    const auto frameBytes = static_cast<qint64>(format.FrameBytes());
+    length -= length % frameBytes;
+    const qint64 silenceLength = static_cast<qint64>(format.Rate) * kTrailingSilenceMilliseconds / 1000 * frameBytes;
     QString error;
-    if (!playback_.Load(FileName, kHeaderSize, length, silenceLength, silence, error)) {
+    if (!playback_.Load(FileName, kHeaderSize, length, silenceLength, static_cast<char>(format.Silence()), error)) {
         throw SoundDeviceError(
             QStringLiteral("The sound device can't open the file \"%1\": %2").arg(FileName, error).toStdString());
     }
@@ -138,13 +135,13 @@ void SoundDevice::StartRun(bool recording) {
     const auto start = [&](const std::string& device, std::string& error) {
         return recording ? stream_.Record(format_, device, error)
                          : stream_.Play(format_, playback_.FileSamples(), static_cast<std::size_t>(silenceLength_),
-                                        format_.Bits == 8 ? 0x80 : 0, device, error);
+                                        device, error);
     };
     const std::string& chosen = recording ? input_ : output_;
     std::string error;
     bool started = start(chosen, error);
     // A chosen device that the server no longer has: the default one plays.
-    if (!started && !chosen.empty() && PulseStream::HasNoDevice(chosen, recording)) {
+    if (!started && !chosen.empty() && stream_.ServerAnswered() && PulseStream::HasNoDevice(chosen, recording)) {
         std::string again;
         started = start({}, again);
         if (started) {
@@ -155,7 +152,7 @@ void SoundDevice::StartRun(bool recording) {
         }
     }
     if (!started) {
-        if (!PulseStream::ServerAnswers()) throw NoSoundServerError(error);
+        if (!stream_.ServerAnswered()) throw NoSoundServerError(error);
         throw SoundDeviceError("The sound server refused the " + std::string(recording ? "recording" : "playback") +
                                ": " + error);
     }

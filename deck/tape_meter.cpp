@@ -128,22 +128,15 @@ int LitSegments(const LevelMeter::Reading& reading, int segments) {
     return std::clamp(lit, 0, segments - 1);
 }
 
-void LiveTape::StartPlayback(TapeMap map) {
+void LiveTape::StartPlayback(TapeMap map) { Begin(Run::Playing, std::move(map)); }
+
+void LiveTape::StartRecording() { Begin(Run::Recording, {}); }
+
+void LiveTape::Begin(Run run, TapeMap map) {
     gaps_ = 0;
     map_ = std::move(map);
-    run_ = Run::Playing;
-    turning_ = true;
-    position_ = 0;
-    block_ = 0;
-    Darken();
-    meter_.Rearm();
-}
-
-void LiveTape::StartRecording() {
-    gaps_ = 0;
-    map_ = {};
-    run_ = Run::Recording;
-    turning_ = true;
+    run_ = run;
+    turning_ = run != Run::None;
     position_ = 0;
     block_ = 0;
     Darken();
@@ -159,16 +152,7 @@ void LiveTape::Resume() {
     if (run_ != Run::None) turning_ = true;
 }
 
-void LiveTape::Eject() {
-    gaps_ = 0;
-    map_ = {};
-    run_ = Run::None;
-    turning_ = false;
-    position_ = 0;
-    block_ = 0;
-    Darken();
-    meter_.Rearm();
-}
+void LiveTape::Eject() { Begin(Run::None, {}); }
 
 std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples, std::int64_t position) {
     std::vector<std::string> lines;

@@ -159,6 +159,9 @@ private:
     std::size_t next_ = 0;
     LevelMeter::Reading shown_;
 
+    // A run of `run` from the start of `map` (none for a recording, or no
+    // tape): the counter at 000, the meter dark, the warnings armed again.
+    void Begin(Run run, TapeMap map);
     void TakeReading();
     void Darken();
 };

@@ -42,7 +42,7 @@ std::string TransportController::KeyHint(TransportKey key) const {
     if (IsOn(key)) return name;
     // STOP is on for as long as a run is under way, paused or not.
     const bool running = IsOn(TransportKey::Stop);
-    const bool recording = state_ == RunState::Recording || state_ == RunState::RecordingPaused;
+    const bool recording = RunIsRecording();
     const bool paused = state_ == RunState::PlayingPaused || state_ == RunState::RecordingPaused;
     const char* why = "";
     switch (key) {
@@ -153,7 +153,7 @@ bool TransportController::Insert(const std::string& path) {
 
 bool TransportController::LoadOutside(const std::string& path) {
     if (Busy()) {
-        const bool recording = state_ == RunState::Recording || state_ == RunState::RecordingPaused;
+        const bool recording = RunIsRecording();
         const std::string name = std::filesystem::path(path).filename().string();
         window_.ReportLine(".." + name + " not loaded: the deck is " +
                            (recording && !building_ ? "recording" : "playing"));

@@ -138,6 +138,8 @@ private:
     // program goes on.
     template <class Commands>
     void ShowingDeviceErrors(Commands&& commands);
+    // The run under way, or paused, is a recording.
+    bool RunIsRecording() const { return state_ == RunState::Recording || state_ == RunState::RecordingPaused; }
     // Runs `start`; when no sound server answers, says so with a line
     // naming the `key` to press again, and returns false.
     template <class Start>

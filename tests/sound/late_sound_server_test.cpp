@@ -28,7 +28,10 @@ private Q_SLOTS:
         QVERIFY2(!server.isEmpty(), "run by with_pulse_server.sh");
         // The device looks for the server now, and finds none.
         qputenv("PULSE_SERVER", "unix:/nonexistent/zoka-no-server");
-        QVERIFY(!PulseStream::ServerAnswers());
+        std::vector<PulseDevice> devices;
+        std::string fallback;
+        std::string error;
+        QVERIFY(!PulseStream::ListDevices(false, devices, fallback, error));
         // The server is there for everyone else.
         qputenv("PULSE_SERVER", server);
     }

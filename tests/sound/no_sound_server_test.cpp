@@ -46,7 +46,6 @@ private Q_SLOTS:
         QVERIFY(!PulseStream::ListDevices(false, devices, fallback, error));
         QVERIFY(devices.empty());
         QVERIFY(!error.empty());
-        QVERIFY(!PulseStream::ServerAnswers());
     }
 };
 
