@@ -95,6 +95,18 @@ close_deck() {
   [[ $status == 0 ]] || fail "the program ended with exit code $status: $(cat "$work/zoka.log")"
 }
 
+# Starts the deck with ARGUMENTS and waits for it to show; sets deck_x,
+# deck_y, WIDTH and HEIGHT. WHAT names it when it does not show.
+start_deck() {
+  local what=$1
+  shift
+  "$zoka" "$@" >"$work/zoka.log" 2>&1 &
+  zoka_pid=$!
+  wait_for find_deck || fail "$what did not show: $(cat "$work/zoka.log")"
+  eval "$(xdotool getwindowgeometry --shell "$deck")"
+  deck_x=$X deck_y=$Y
+}
+
 # True when a pixel's colour is a grey: its channels within 16 of each other.
 is_grey() {
   local r g b
@@ -110,11 +122,7 @@ is_grey() {
 # left bar) and against the key's top beside it: RECORD's red, PLAY's
 # black, and on the three others a grey symbol, not the black of a symbol
 # that can be used, on a top of another grey.
-"$zoka" >"$work/zoka.log" 2>&1 &
-zoka_pid=$!
-wait_for find_deck || fail "the deck did not show: $(cat "$work/zoka.log")"
-eval "$(xdotool getwindowgeometry --shell "$deck")"
-deck_x=$X deck_y=$Y
+start_deck "the deck"
 [[ $WIDTH == 250 && $HEIGHT == 466 ]] || fail "the deck at its first start is ${WIDTH}x$HEIGHT, not 2x"
 [[ $deck_x == $(((screen_width - 250) / 2)) ]] || fail "the deck at 2x is at $deck_x"
 sleep 0.5
@@ -140,11 +148,7 @@ close_deck
 
 # The rest at 1x.
 set_size 1
-"$zoka" >"$work/zoka.log" 2>&1 &
-zoka_pid=$!
-wait_for find_deck || fail "the deck at 1x did not show: $(cat "$work/zoka.log")"
-eval "$(xdotool getwindowgeometry --shell "$deck")"
-deck_x=$X deck_y=$Y
+start_deck "the deck at 1x"
 [[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck at 1x is ${WIDTH}x$HEIGHT"
 # Centred on the screen.
 [[ $deck_x == $(((screen_width - 125) / 2)) || $deck_x == $(((screen_width - 125 + 1) / 2)) ]] ||
@@ -217,11 +221,7 @@ zoka_pid=""
 # Started with a tape file: the tape is loaded, and Ctrl+P plays it with no
 # dialog. No sound server is to be found here, so PLAY ends with a line in
 # the output box once the signal is built, and no message box.
-PULSE_SERVER=unix:$work/no-sound-server "$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
-zoka_pid=$!
-wait_for find_deck || fail "the deck with a tape did not show: $(cat "$work/zoka.log")"
-eval "$(xdotool getwindowgeometry --shell "$deck")"
-deck_x=$X deck_y=$Y
+PULSE_SERVER=unix:$work/no-sound-server start_deck "the deck with a tape" "$work/tapes/GAMES.TAP"
 [[ $WIDTH == 125 && $HEIGHT == 233 ]] || fail "the deck with a tape is ${WIDTH}x$HEIGHT"
 sleep 0.5
 import -window root "$work/screen.png"
@@ -244,11 +244,7 @@ close_deck
 # Size 2x from the settings: the deck, its keys and its pictures twice as
 # large, pixel for pixel.
 set_size 2
-"$zoka" "$work/tapes/GAMES.TAP" >"$work/zoka.log" 2>&1 &
-zoka_pid=$!
-wait_for find_deck || fail "the deck at 2x did not show: $(cat "$work/zoka.log")"
-eval "$(xdotool getwindowgeometry --shell "$deck")"
-deck_x=$X deck_y=$Y
+start_deck "the deck at 2x" "$work/tapes/GAMES.TAP"
 [[ $WIDTH == 250 && $HEIGHT == 466 ]] || fail "the deck at 2x is ${WIDTH}x$HEIGHT"
 sleep 0.5
 import -window root "$work/screen.png"

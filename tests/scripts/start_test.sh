@@ -45,6 +45,12 @@ run_start() {
     bash "$tree/scripts/start.sh" >"$tree/out" 2>"$tree/err" || status=$?
 }
 
+# What start.sh is given as a display: it only looks whether one is set,
+# and the stand-in deck opens none, so this names no real X server that
+# another run could be using.
+stand_in_display=zoka-stand-in:0
+wayland_stand_in=zoka-stand-in-wayland
+
 no_display_line="No display: start ZOKA from a desktop session, or set DISPLAY"
 
 # No display, or display variables that are set but empty: one line, exit
@@ -68,8 +74,8 @@ done
 for case_name in "X display" "Wayland display"; do
   make_tree "${case_name// /-}"
   case $case_name in
-    "X display") run_start DISPLAY=:0 ;;
-    "Wayland display") run_start WAYLAND_DISPLAY=wayland-0 ;;
+    "X display") run_start DISPLAY=$stand_in_display ;;
+    "Wayland display") run_start WAYLAND_DISPLAY=$wayland_stand_in ;;
   esac
   [[ $status == 0 ]] || fail "exit status $status: $(cat "$tree/err")"
   mapfile -t calls <"$tree/calls.log"
@@ -88,7 +94,7 @@ case_name="build folder made before"
 make_tree configured
 mkdir -p "$tree/build"
 echo "ZOKA_BUILD_TESTS:BOOL=ON" >"$tree/build/CMakeCache.txt"
-run_start DISPLAY=:0
+run_start DISPLAY=$stand_in_display
 [[ $status == 0 ]] || fail "exit status $status: $(cat "$tree/err")"
 grep -q '^cmake -S \. -B build ' "$tree/calls.log" || fail "not configured: $(cat "$tree/calls.log")"
 ! grep -q 'ZOKA_BUILD_TESTS\|ZOKA_BUILD_BENCH' "$tree/calls.log" || fail "it changed the tests' setting"

@@ -151,13 +151,9 @@ void ExactPlaybackTest::busyMachinePlaysEverySampleAndPauseLosesNone() {
 
     const QString raw = QString::fromStdString((tree / "monitor.raw").string());
     QProcess monitor;
-    monitor.setStandardOutputFile(raw);
     // A second's room at the server: the capture must not be what loses
     // sound on the busy machine.
-    monitor.start(QStringLiteral("parec"),
-                  {QStringLiteral("--raw"), QStringLiteral("--format=u8"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=1000"), QStringLiteral("-d"),
-                   QStringLiteral("zoka_sink.monitor")});
+    StartMonitorRecording(monitor, raw, 1000);
     QVERIFY(monitor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kServerStartTimeoutMs);
 

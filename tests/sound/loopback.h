@@ -20,14 +20,16 @@
 
 namespace zoka::test {
 
-// Starts recording the test sink's monitor into `raw` (8-bit mono at 44100
-// samples per second), through the sound server's own client.
-inline void StartMonitorRecording(QProcess& monitor, const QString& raw) {
+// Starts recording the monitor of the sink `sink` (the test sink unless
+// told) into `raw` (8-bit mono at 44100 samples per second), through the
+// sound server's own client, which the server lets fall `latencyMs` behind.
+inline void StartMonitorRecording(QProcess& monitor, const QString& raw, int latencyMs = 10,
+                                  const QString& sink = QStringLiteral("zoka_sink")) {
     monitor.setStandardOutputFile(raw);
     monitor.start(QStringLiteral("parec"),
                   {QStringLiteral("--raw"), QStringLiteral("--format=u8"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
-                   QStringLiteral("zoka_sink.monitor")});
+                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=%1").arg(latencyMs),
+                   QStringLiteral("-d"), sink + QStringLiteral(".monitor")});
 }
 
 // Starts playing the wave file `wave` into the test sink, through the sound

@@ -188,11 +188,7 @@ void SoundDeviceTest::chosenOutputPlaysAndAGoneOneGivesWayToTheDefault() {
     device.UseDevices("zoka_usb", "");
     const QString raw = QString::fromStdString((tree / "usb.raw").string());
     QProcess monitor;
-    monitor.setStandardOutputFile(raw);
-    monitor.start(QStringLiteral("parec"),
-                  {QStringLiteral("--raw"), QStringLiteral("--format=u8"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=100"), QStringLiteral("-d"),
-                   QStringLiteral("zoka_usb.monitor")});
+    StartMonitorRecording(monitor, raw, 100, QStringLiteral("zoka_usb"));
     QVERIFY(monitor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, kStartTimeoutMs);
     const std::size_t before = open.reports.Modes.size();
