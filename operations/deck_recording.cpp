@@ -33,9 +33,13 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
     if (gathered.Ready) {
         // A block that never ended counts as one more block, and a failed one.
         const int unfinished = gathered.UnfinishedBytes > 0 ? 1 : 0;
-        reporter.Line(".." + std::to_string(gathered.FailedBlocks + unfinished) + " of " +
-                      std::to_string(gathered.Blocks.size() + unfinished) +
-                      " blocks failed their chunk CRCs: trying recovery");
+        if (gathered.FailedBlocks + unfinished > 0) {
+            reporter.Line(".." + std::to_string(gathered.FailedBlocks + unfinished) + " of " +
+                          std::to_string(gathered.Blocks.size() + unfinished) +
+                          " blocks failed their chunk CRCs: trying recovery");
+        } else {
+            reporter.Line(".." + MissingCount(static_cast<std::size_t>(gathered.MissingBlocks)) + ": trying recovery");
+        }
     }
     result.RecoveryRun = true;
     const RecoverRequest recoverRequest{{request.Recording}, request.TempFolder, request.ChooseName};

@@ -9,6 +9,7 @@
 #include "format/plain_file.h"
 #include "format/wave_file.h"
 #include "operations/tape_saving.h"
+#include "operations/tape_structure.h"
 #include "signal/deck_decoder.h"
 
 namespace zoka {
@@ -17,6 +18,8 @@ namespace {
 
 // Samples read and decoded at a time.
 constexpr std::size_t kReadPiece = std::size_t{1} << 16;
+// The deck records 44100 samples per second.
+constexpr double kDeckRate = 44100.0;
 
 // The largest recording a WAV header can state: its 32-bit data size.
 constexpr std::int64_t kMaxRecordingBytes = std::int64_t{UINT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize);
@@ -94,11 +97,20 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     reporter.Line("File type: TEMP");
     reporter.Line("..Gathering TAPE data");
 
+    std::vector<PlacedBlock> placed;
     DeckDecoder decoder([&](const GatheredBlock& block) {
         const auto n = static_cast<std::int32_t>(result.Blocks.size()) + 1;
         reporter.Line("...." + std::to_string(n) + ". block found");
         result.Blocks.emplace_back(block.Bytes.begin(), block.Bytes.end());
-        if (!CheckGatheredBlock(block.Bytes, block.Overflow, n, reporter)) ++result.FailedBlocks;
+        const bool good = CheckGatheredBlock(block.Bytes, block.Overflow, n, reporter);
+        if (!good) ++result.FailedBlocks;
+        PlacedBlock place;
+        const BlockCheck check = CheckBlock(block.Bytes);
+        place.Kind = RoleOf(check, good);
+        if (place.Kind == PlacedBlock::Role::Header) place.Name = PrintableName(check.Name);
+        place.Start = static_cast<double>(block.StartSample) / kDeckRate;
+        place.End = static_cast<double>(block.EndSample) / kDeckRate;
+        placed.push_back(std::move(place));
         return true;
     });
     // The recording goes through one buffer a piece at a time, so memory
@@ -122,6 +134,13 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
     recording.Close();
     const GatherResult gathered = decoder.Finish();
     result.UnfinishedBytes = gathered.UnfinishedBytes;
+    // A block that began and never ended may be the one the order misses.
+    if (gathered.UnfinishedBytes == 0) {
+        const double seconds = static_cast<double>(length - static_cast<std::int64_t>(kWaveHeaderSize)) / kDeckRate;
+        const std::vector<MissingBlock> missing = FindMissingBlocks(placed, seconds);
+        for (const MissingBlock& block : missing) reporter.Line(block.Line);
+        result.MissingBlocks = static_cast<std::int32_t>(missing.size());
+    }
 
     reporter.Line("..Gathering complete");
     if (result.Blocks.empty() && gathered.UnfinishedBytes == 0) {
@@ -138,6 +157,7 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
         reporter.Line(".." + std::to_string(result.FailedBlocks) + " of " + std::to_string(result.Blocks.size()) +
                       " blocks failed");
     }
+    if (result.MissingBlocks > 0) reporter.Line(".." + MissingCount(static_cast<std::size_t>(result.MissingBlocks)));
     result.Ready = true;
     return result;
 }

@@ -35,10 +35,12 @@ struct GatheredTape {
     // that held no bytes, and bytes of a block that never ended.
     std::int32_t FailedBlocks = 0;
     std::int32_t UnfinishedBytes = 0;
+    // Blocks the order of the others says are missing.
+    std::int32_t MissingBlocks = 0;
 
     std::int32_t GoodBlocks() const { return static_cast<std::int32_t>(Blocks.size()) - FailedBlocks; }
-    // Everything the recording gave is in good blocks.
-    bool Whole() const { return FailedBlocks == 0 && UnfinishedBytes == 0; }
+    // Everything the recording gave is in good blocks, and none is missing.
+    bool Whole() const { return FailedBlocks == 0 && UnfinishedBytes == 0 && MissingBlocks == 0; }
 };
 GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "format/native_file.h"
@@ -45,6 +46,49 @@ std::string BlockCount(std::size_t blocks, std::int32_t good) {
     const auto failed = static_cast<std::int32_t>(blocks) - good;
     return std::to_string(blocks) + (blocks == 1 ? " block: " : " blocks: ") + std::to_string(good) + " good, " +
            std::to_string(failed) + " failed";
+}
+
+// How far each take's times lie after the first take's: the same good
+// block read from both gives it. None for a take that shares no good block
+// with the first.
+std::vector<std::optional<double>> TakeShifts(const std::vector<RecoveredTape>& takes) {
+    std::vector<std::optional<double>> shifts(takes.size());
+    if (takes.empty()) return shifts;
+    shifts[0] = 0.0;
+    for (std::size_t t = 1; t < takes.size(); ++t) {
+        std::vector<double> seen;
+        for (const RecoveredBlock& block : takes[t].Blocks) {
+            if (!block.Good()) continue;
+            for (const RecoveredBlock& first : takes[0].Blocks) {
+                if (first.Good() && first.Bytes == block.Bytes) {
+                    seen.push_back(block.StartSeconds - first.StartSeconds);
+                    break;
+                }
+            }
+        }
+        if (seen.empty()) continue;
+        std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 2), seen.end());
+        shifts[t] = seen[seen.size() / 2];
+    }
+    return shifts;
+}
+
+// The blocks on the first take's time line, for the structure check.
+std::vector<PlacedBlock> PlaceBlocks(const std::vector<RecoveredBlock>& blocks,
+                                     const std::vector<std::optional<double>>& shifts) {
+    std::vector<PlacedBlock> placed;
+    for (const RecoveredBlock& block : blocks) {
+        PlacedBlock place;
+        place.Kind = RoleOf(block.Check, block.Good());
+        if (place.Kind == PlacedBlock::Role::Header) place.Name = PrintableName(block.Check.Name);
+        const auto take = static_cast<std::size_t>(block.Take);
+        if (take < shifts.size() && shifts[take]) {
+            place.Start = block.StartSeconds - *shifts[take];
+            place.End = block.EndSeconds - *shifts[take];
+        }
+        placed.push_back(std::move(place));
+    }
+    return placed;
 }
 
 }  // namespace
@@ -97,11 +141,20 @@ Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter) {
                           BlockCount(takes.back().Blocks.size(), takes.back().GoodBlocks()));
         }
     }
+    const std::vector<std::optional<double>> shifts = TakeShifts(takes);
     recovery.Tape = MergeTakes(std::move(takes));
     const std::vector<RecoveredBlock>& blocks = recovery.Tape.Blocks;
+    recovery.Missing = FindMissingBlocks(PlaceBlocks(blocks, shifts), recovery.Layout.Seconds());
 
+    auto missingAfter = [&](std::size_t n) {
+        for (const MissingBlock& missing : recovery.Missing) {
+            if (missing.After == n) reporter.Line(missing.Line);
+        }
+    };
+    missingAfter(0);
     for (std::size_t n = 1; n <= blocks.size(); ++n) {
         reporter.Line("....Block " + std::to_string(n) + ": " + DescribeRecoveredBlock(blocks[n - 1], severalTakes));
+        missingAfter(n);
     }
     reporter.Line("..Recovery complete");
     if (blocks.empty()) {
@@ -110,9 +163,11 @@ Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter) {
         return recovery;
     }
     const std::int32_t good = recovery.Tape.GoodBlocks();
-    reporter.Line(".." + BlockCount(blocks.size(), good));
-    recovery.Result =
-        good == static_cast<std::int32_t>(blocks.size()) ? Recovery::Verdict::Good : Recovery::Verdict::Failed;
+    reporter.Line(".." + BlockCount(blocks.size(), good) +
+                  (recovery.Missing.empty() ? "" : "; " + MissingCount(recovery.Missing.size())));
+    recovery.Result = good == static_cast<std::int32_t>(blocks.size()) && recovery.Missing.empty()
+                          ? Recovery::Verdict::Good
+                          : Recovery::Verdict::Failed;
     return recovery;
 }
 

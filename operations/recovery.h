@@ -13,6 +13,7 @@
 #include "operations/outcome.h"
 #include "operations/reporter.h"
 #include "operations/tape_saving.h"
+#include "operations/tape_structure.h"
 #include "signal/robust_decoder.h"
 
 namespace zoka {
@@ -27,7 +28,7 @@ struct Recovery {
     enum class Verdict {
         Unreadable,    // the file could not be read as a recording
         NothingFound,  // no block in it
-        Failed,        // blocks found, some of them not good
+        Failed,        // blocks found, some of them not good or missing
         Good,          // every chunk of every block passes its CRC
         NotSaved,      // the tape file could not be written, or not under the name chosen
     };
@@ -36,6 +37,7 @@ struct Recovery {
     WaveLayout Layout;    // of the first take
     std::string Problem;  // why the file was unreadable
     RecoveredTape Tape;   // every block found, also those beyond the 31 a tape file holds
+    std::vector<MissingBlock> Missing;  // blocks the order of the others says are missing
 };
 
 // One line about a block, as the report shows it after "....Block n: ";

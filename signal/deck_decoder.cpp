@@ -91,7 +91,8 @@ DeckDecoder::DeckDecoder(GatheredBlockHandler onBlock)
     : onBlock_(std::move(onBlock)), data_(std::make_unique_for_overwrite<std::uint8_t[]>(kMaxGatheredBlock)) {}
 
 // A block starts: bits left over from noise must not begin its first byte.
-void DeckDecoder::StartBlock() {
+void DeckDecoder::StartBlock(std::int64_t at) {
+    blockStart_ = at;
     phase_ = Phase::LeadIn;
     length_ = 0;
     bitCount_ = 0;
@@ -100,8 +101,8 @@ void DeckDecoder::StartBlock() {
 }
 
 // A rising crossing (or the end of the recording) closes a cycle of
-// `length` samples.
-void DeckDecoder::Cycle(std::int64_t length) {
+// `length` samples, at sample `at`.
+void DeckDecoder::Cycle(std::int64_t length, std::int64_t at) {
     const PeriodClass kind = ClassifyPeriod(static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)));
     switch (phase_) {
         case Phase::Gap: break;
@@ -120,7 +121,7 @@ void DeckDecoder::Cycle(std::int64_t length) {
             if (kind == PeriodClass::Lead) {
                 ++endMarks_;
             } else if (kind == PeriodClass::ZeroBit && endMarks_ == 4) {
-                EndBlock();
+                EndBlock(at);
                 phase_ = Phase::Gap;
             }
             break;
@@ -136,9 +137,9 @@ void DeckDecoder::Cycle(std::int64_t length) {
     }
 }
 
-void DeckDecoder::EndBlock() {
+void DeckDecoder::EndBlock(std::int64_t at) {
     ++blocksFound_;
-    const GatheredBlock block{std::span(data_.get(), static_cast<std::size_t>(length_)), overflow_};
+    const GatheredBlock block{std::span(data_.get(), static_cast<std::size_t>(length_)), overflow_, blockStart_, at};
     if (!onBlock_(block)) stopped_ = true;
     // Bytes after the end of a block belong to no block.
     inBlock_ = false;
@@ -167,7 +168,7 @@ void DeckDecoder::Feed(std::span<const std::uint8_t> samples) {
             }
             if (i > 0) i = NextBlockStart(s, i, count, base, lastCrossing_);
             if (i >= count) break;
-            StartBlock();
+            StartBlock(base + i);
             i += kStartSkip;
             lastCrossing_ += kStartSkip;
             skipping_ = true;
@@ -180,7 +181,7 @@ void DeckDecoder::Feed(std::span<const std::uint8_t> samples) {
             i = NextRisingCrossing(s, 1, count);
         }
         if (i >= count) break;
-        Cycle(base + i - lastCrossing_);
+        Cycle(base + i - lastCrossing_, base + i);
         lastCrossing_ = base + i;
         ++i;
     }
@@ -196,7 +197,7 @@ GatherResult DeckDecoder::Finish() {
         // The end of the recording closes the last cycle, so a block whose
         // end mark runs up to the last sample is still found; a recording
         // that ends inside the skip after a block start has no such cycle.
-        if (!skipping_ && !stopped_) Cycle(fed_ - lastCrossing_);
+        if (!skipping_ && !stopped_) Cycle(fed_ - lastCrossing_, fed_);
     }
     GatherResult result;
     result.BlocksFound = blocksFound_;

@@ -21,6 +21,10 @@ PeriodClass ClassifyPeriod(std::int32_t length);
 struct GatheredBlock {
     std::span<const std::uint8_t> Bytes;
     bool Overflow = false;  // the block went on past kMaxGatheredBlock bytes, which were dropped
+    // Samples from the start of the recording: where its lead-in began, and
+    // where its end mark was read.
+    std::int64_t StartSample = 0;
+    std::int64_t EndSample = 0;
 };
 
 struct GatherResult {
@@ -49,9 +53,9 @@ public:
 private:
     enum class Phase { Gap, LeadIn, Payload, Trailer };
 
-    void StartBlock();
-    void Cycle(std::int64_t length);
-    void EndBlock();
+    void StartBlock(std::int64_t at);
+    void Cycle(std::int64_t length, std::int64_t at);
+    void EndBlock(std::int64_t at);
 
     GatheredBlockHandler onBlock_;
     std::unique_ptr<std::uint8_t[]> data_;
@@ -71,6 +75,7 @@ private:
     bool stopped_ = false;
     bool finished_ = false;
     std::int32_t blocksFound_ = 0;
+    std::int64_t blockStart_ = 0;  // where the block under way began
 };
 
 // Finds the blocks of a whole recording `samples`.
