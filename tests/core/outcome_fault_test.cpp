@@ -51,6 +51,17 @@ std::vector<Bytes> SideOfFortyBlocks(std::size_t fullBlock = 4096) {
     return blocks;
 }
 
+// Forty short blocks: twenty files of a header and one data block, quick to
+// recover.
+std::vector<Bytes> SideOfFortyShortBlocks() {
+    std::vector<Bytes> blocks;
+    for (int file = 0; file < 20; ++file) {
+        blocks.push_back(test::HeaderBlock("SIDE" + std::to_string(file)));
+        blocks.push_back(test::DataBlock(test::RandomBytes(200, file)));
+    }
+    return blocks;
+}
+
 // The encoder's samples of `blocks` (at most a tape's 31), without a header.
 Bytes EncodedSamples(const test::TempTree& tree, const std::vector<Bytes>& blocks) {
     EncodeInto(tree, test::TapeOfBlocks(blocks), "part.wav", TapeSpeed::Normal);
@@ -174,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"recoverSideOfFortyBlocks",
                   [](const test::TempTree& tree) {
                       // A side as a computer saves it, in two halves of twenty blocks.
-                      const std::vector<Bytes> all = SideOfFortyBlocks(200);
+                      const std::vector<Bytes> all = SideOfFortyShortBlocks();
                       Bytes samples = EncodedSamples(tree, {all.begin(), all.begin() + 20});
                       const Bytes second = EncodedSamples(tree, {all.begin() + 20, all.end()});
                       samples.insert(samples.end(), 50000, 128);
@@ -184,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "recover side.wav side.tap", "", 0, "Process complete",
                   {"..40 blocks: 40 good, 0 failed"},
                   [](const test::TempTree& tree) {
-                      const std::vector<Bytes> all = SideOfFortyBlocks(200);
+                      const std::vector<Bytes> all = SideOfFortyShortBlocks();
                       EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "side.tap")),
-                                std::vector<Bytes>(all.begin(), all.begin() + 28));
+                                std::vector<Bytes>(all.begin(), all.begin() + 30));
                       EXPECT_EQ(test::BlocksOf(test::ReadFile(tree / "side-2.tap")),
-                                std::vector<Bytes>(all.begin() + 28, all.end()));
+                                std::vector<Bytes>(all.begin() + 30, all.end()));
                   }},
         // Inputs are never outputs, also through a link.
         FaultCase{"decodeOntoItsRecording",

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "deck/deck_display.h"
-#include "deck/sound_device.h"
+#include "deck/qt/deck_display.h"
+#include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_deck.h"
 #include "sound/sound_server.h"
@@ -175,7 +175,7 @@ void DeckLiveTest::recordingCutShortByALostServerIsSavedAndDecoded() {
     // Each block was read as it came in, while the deck still records.
     const QStringList read = {QStringLiteral("....Block 1: header \"LOOPBACK\", 1 of 1 chunks good"),
                               QStringLiteral("....Block 2: data, 1 of 1 chunks good"),
-                              QStringLiteral("....Block 3: data, 1 of 1 chunks good"),
+                              QStringLiteral("....Block 3: header \"LOOPBACK\", 1 of 1 chunks good"),
                               QStringLiteral("....Block 4: data, 3 of 3 chunks good")};
     QTRY_COMPARE_WITH_TIMEOUT(t.Log().filter(QRegularExpression(QStringLiteral("^\\.{4}Block "))), read,
                               kStartTimeoutMs);

@@ -38,11 +38,13 @@ inline void StartPlayingIntoSink(QProcess& player, const QString& wave) {
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("zoka_sink"), wave});
 }
 
-// A file's header and three data blocks of different lengths and contents
-// (all zeros, all ones, mixed): about 20 s of signal at Normal speed.
+// Two files of one data block each, of different lengths and contents (all
+// zeros; all ones, then mixed): about 18 s of signal at Normal speed.
 inline std::vector<Bytes> LoopbackBlocks() {
-    return {HeaderBlock("LOOPBACK"), DataBlock(Bytes(40, 0x00)), DataBlock(Bytes(40, 0xFF)),
-            DataBlock(RandomBytes(600, 2024))};
+    Bytes last(40, 0xFF);
+    const Bytes random = RandomBytes(560, 2024);
+    last.insert(last.end(), random.begin(), random.end());
+    return {HeaderBlock("LOOPBACK"), DataBlock(Bytes(40, 0x00)), HeaderBlock("LOOPBACK"), DataBlock(last)};
 }
 
 // Writes the tape file "loopback.tap" of `blocks` in `tree` and encodes it at
