@@ -19,11 +19,11 @@
 #include <QTemporaryDir>
 
 #include "bench/bench_tape.h"
-#include "deck/ep_button.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
-#include "deck/sound_device.h"
-#include "deck/startup.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/sound_device.h"
+#include "deck/qt/startup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deck/tape_meter.h"
+#include "deck/core/tape_meter.h"
 #include "signal/encoder.h"
 
 namespace {

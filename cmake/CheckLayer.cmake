@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a source of a layer includes a header of a layer above it, or
 # a Qt header where Qt is not allowed. Run by zoka_layer() at build time:
 #   cmake -DLAYER=name -DSOURCES_FILE=list -DALLOWED=a,b -DQT_ALLOWED=ON|OFF -DSTAMP=file -P CheckLayer.cmake
-set(layers format signal operations cli deck)
+# The deck is three layers: its core, and a front end on each toolkit.
+set(layers format signal operations cli deck/core deck/qt deck/win32)
 string(REPLACE "," ";" allowed "${ALLOWED}")
 file(STRINGS "${SOURCES_FILE}" sources)
 set(problems "")
@@ -11,6 +12,9 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS includes)
     if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
       set(folder "${CMAKE_MATCH_1}")
+      if(folder STREQUAL "deck" AND line MATCHES "#[ \t]*include[ \t]*\"(deck/[a-z0-9_]+)/")
+        set(folder "${CMAKE_MATCH_1}")
+      endif()
       if(folder IN_LIST layers AND NOT folder IN_LIST allowed)
         string(APPEND problems "\n  ${source}: ${line}")
       endif()

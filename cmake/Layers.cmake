@@ -4,7 +4,7 @@
 # this keeps their includes downward too.
 function(zoka_layer target)
   cmake_parse_arguments(LAYER "QT" "" "MAY_INCLUDE" ${ARGN})
-  get_filename_component(own ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.layer-sources)
   string(REPLACE ";" "\n" lines "${files}")

@@ -1,4 +1,4 @@
-#include "deck/live_reader.h"
+#include "deck/core/live_reader.h"
 
 #include <utility>
 

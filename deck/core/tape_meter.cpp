@@ -1,4 +1,4 @@
-#include "deck/tape_meter.h"
+#include "deck/core/tape_meter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "deck/transport_controller.h"
+#include "deck/core/transport_controller.h"
 
 #include <array>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "deck/transport_device.h"
+#include "deck/core/transport_device.h"
 
 namespace zoka {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "deck/platform/platform_error.h"
+#include "deck/core/platform_error.h"
 
 namespace zoka {
 

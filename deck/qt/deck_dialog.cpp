@@ -1,4 +1,4 @@
-#include "deck/deck_dialog.h"
+#include "deck/qt/deck_dialog.h"
 
 #include <algorithm>
 #include <utility>

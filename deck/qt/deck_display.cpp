@@ -1,4 +1,4 @@
-#include "deck/deck_display.h"
+#include "deck/qt/deck_display.h"
 
 #include <array>
 #include <cmath>

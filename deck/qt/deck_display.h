@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "deck/tape_meter.h"
+#include "deck/core/tape_meter.h"
 
 namespace zoka {
 

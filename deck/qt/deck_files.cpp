@@ -9,8 +9,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include "deck/dropped_file.h"
-#include "deck/frm_main.h"
+#include "deck/qt/dropped_file.h"
+#include "deck/qt/frm_main.h"
 #include "operations/tape_reading.h"
 
 namespace zoka {

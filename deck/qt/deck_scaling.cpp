@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "deck/deck_size.h"
-#include "deck/ep_button.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
-#include "deck/skin.h"
-#include "deck/snapping.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/skin.h"
+#include "deck/qt/snapping.h"
 
 namespace zoka {
 

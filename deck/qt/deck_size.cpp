@@ -1,10 +1,10 @@
-#include "deck/deck_size.h"
+#include "deck/qt/deck_size.h"
 
 #include <algorithm>
 
 #include <QSettings>
 
-#include "deck/skin.h"
+#include "deck/qt/skin.h"
 
 namespace zoka {
 

@@ -1,4 +1,4 @@
-#include "deck/dropped_file.h"
+#include "deck/qt/dropped_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "deck/ep_button.h"
+#include "deck/qt/ep_button.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -6,9 +6,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "deck/deck_size.h"
-#include "deck/frm_main.h"
-#include "deck/skin.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/skin.h"
 
 namespace zoka {
 

@@ -1,4 +1,4 @@
-#include "deck/frm_about.h"
+#include "deck/qt/frm_about.h"
 
 #include <algorithm>
 
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "deck/frm_main.h"
-#include "deck/skin.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/skin.h"
 
 namespace zoka {
 

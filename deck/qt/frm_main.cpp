@@ -1,4 +1,4 @@
-#include "deck/frm_main.h"
+#include "deck/qt/frm_main.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,16 +18,16 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "deck/deck_size.h"
-#include "deck/ep_button.h"
-#include "deck/frm_about.h"
-#include "deck/frm_progress.h"
-#include "deck/help.h"
-#include "deck/platform/desktop_integration.h"
-#include "deck/skin.h"
-#include "deck/snapping.h"
-#include "deck/sound_device.h"
-#include "deck/startup.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/frm_about.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/help.h"
+#include "deck/qt/platform/desktop_integration.h"
+#include "deck/qt/skin.h"
+#include "deck/qt/snapping.h"
+#include "deck/qt/sound_device.h"
+#include "deck/qt/startup.h"
 #include "operations/temp_folder.h"
 
 namespace zoka {

@@ -17,11 +17,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "deck/deck_dialog.h"
-#include "deck/live_reader.h"
-#include "deck/tape_meter.h"
-#include "deck/transport_controller.h"
-#include "deck/wave_device.h"
+#include "deck/qt/deck_dialog.h"
+#include "deck/core/live_reader.h"
+#include "deck/core/tape_meter.h"
+#include "deck/core/transport_controller.h"
+#include "deck/qt/wave_device.h"
 #include "signal/encoder.h"
 
 class QAction;

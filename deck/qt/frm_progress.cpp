@@ -1,4 +1,4 @@
-#include "deck/frm_progress.h"
+#include "deck/qt/frm_progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "deck/deck_size.h"
-#include "deck/frm_main.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/frm_main.h"
 #include "operations/reporter.h"
 
 namespace zoka {

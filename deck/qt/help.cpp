@@ -1,4 +1,4 @@
-#include "deck/help.h"
+#include "deck/qt/help.h"
 
 #include <map>
 

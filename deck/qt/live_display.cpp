@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "deck/deck_display.h"
-#include "deck/frm_main.h"
+#include "deck/qt/deck_display.h"
+#include "deck/qt/frm_main.h"
 #include "signal/encoder.h"
 
 namespace zoka {

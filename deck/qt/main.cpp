@@ -4,9 +4,9 @@
 
 #include <QObject>
 
-#include "deck/frm_main.h"
-#include "deck/platform/single_instance.h"
-#include "deck/startup.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/platform/single_instance.h"
+#include "deck/qt/startup.h"
 #include "operations/temp_folder.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "deck/playback_source.h"
+#include "deck/qt/playback_source.h"
 
 #include <algorithm>
 #include <cstring>

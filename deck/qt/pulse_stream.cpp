@@ -1,4 +1,4 @@
-#include "deck/pulse_stream.h"
+#include "deck/qt/pulse_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "deck/skin.h"
+#include "deck/qt/skin.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
-#include "deck/platform/platform_error.h"
+#include "deck/core/platform_error.h"
 
 namespace zoka {
 

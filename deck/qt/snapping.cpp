@@ -1,4 +1,4 @@
-#include "deck/snapping.h"
+#include "deck/qt/snapping.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 #include <QActionGroup>
 #include <QMenu>
 
-#include "deck/deck_size.h"
-#include "deck/frm_main.h"
-#include "deck/pulse_stream.h"
-#include "deck/sound_choice.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/pulse_stream.h"
+#include "deck/qt/sound_choice.h"
 
 namespace zoka {
 

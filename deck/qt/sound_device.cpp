@@ -1,4 +1,4 @@
-#include "deck/sound_device.h"
+#include "deck/qt/sound_device.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,9 +14,9 @@
 #include <QByteArray>
 #include <QTimer>
 
-#include "deck/playback_source.h"
-#include "deck/pulse_stream.h"
-#include "deck/wave_device.h"
+#include "deck/qt/playback_source.h"
+#include "deck/qt/pulse_stream.h"
+#include "deck/qt/wave_device.h"
 
 namespace zoka {
 

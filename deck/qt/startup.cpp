@@ -1,4 +1,4 @@
-#include "deck/startup.h"
+#include "deck/qt/startup.h"
 
 #include <exception>
 #include <string_view>
@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "deck/frm_about.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
+#include "deck/qt/frm_about.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
 
 namespace zoka {
 

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "deck/frm_main.h"
+#include "deck/qt/frm_main.h"
 #include "format/native_file.h"
 #include "operations/building.h"
 #include "operations/deck_recording.h"

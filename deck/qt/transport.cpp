@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include "deck/ep_button.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
-#include "deck/startup.h"
-#include "deck/sound_choice.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/startup.h"
+#include "deck/qt/sound_choice.h"
 
 namespace zoka {
 

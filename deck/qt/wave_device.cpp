@@ -1,4 +1,4 @@
-#include "deck/wave_device.h"
+#include "deck/qt/wave_device.h"
 
 #include <QCoreApplication>
 #include <QFile>

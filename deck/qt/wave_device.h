@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QString>
 
-#include "deck/transport_device.h"
+#include "deck/core/transport_device.h"
 
 namespace zoka {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion/block_fixture.h"
-#include "deck/live_reader.h"
-#include "transport/recorded_signal.h"
+#include "deck/core/live_reader.h"
+#include "deck_core/recorded_signal.h"
 
 namespace zoka {
 

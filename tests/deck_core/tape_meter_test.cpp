@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "deck/tape_meter.h"
+#include "deck/core/tape_meter.h"
 #include "signal/encoder.h"
 
 namespace zoka {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "deck/transport_controller.h"
+#include "deck/core/transport_controller.h"
 
 namespace zoka {
 namespace {

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "deck/wave_device.h"
+#include "deck/qt/wave_device.h"
 #include "support/tape_builder.h"
 
 namespace zoka::test {

@@ -19,10 +19,10 @@
 #include <QTimer>
 
 #include "deck/deck_test_support.h"
-#include "deck/ep_button.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
-#include "deck/startup.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/startup.h"
 #include "transport/scripted_device.h"
 
 namespace zoka::test {

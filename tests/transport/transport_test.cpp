@@ -9,7 +9,7 @@
 #include "conversion/block_fixture.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
-#include "transport/recorded_signal.h"
+#include "deck_core/recorded_signal.h"
 #include "transport/transport_fixture.h"
 
 using namespace zoka;

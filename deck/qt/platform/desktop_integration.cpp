@@ -1,4 +1,4 @@
-#include "deck/platform/desktop_integration.h"
+#include "deck/qt/platform/desktop_integration.h"
 
 #include <cstdio>
 
@@ -11,7 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "deck/platform/platform_error.h"
+#include "deck/core/platform_error.h"
 
 namespace zoka {
 

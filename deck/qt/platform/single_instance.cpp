@@ -1,4 +1,4 @@
-#include "deck/platform/single_instance.h"
+#include "deck/qt/platform/single_instance.h"
 
 #include <QLocalSocket>
 
