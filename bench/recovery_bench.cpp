@@ -104,12 +104,18 @@ int DeckRecovered(const std::vector<Bytes>& waves, const std::vector<Bytes>& ori
     return count;
 }
 
-// The robust decoder on every take, merged.
-RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses) {
+// The robust decoder on every take, merged. `firstPassOnly` says whether
+// the first pass alone read every take: no block was read again.
+RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses, bool* firstPassOnly = nullptr) {
     std::vector<RecoveredTape> takes;
+    if (firstPassOnly != nullptr) *firstPassOnly = true;
     for (const Bytes& wave : waves) {
         WaveReader reader = WaveReader::FromMemory(wave);
         takes.push_back(RecoverBlocks(reader, maxPasses));
+        const WaveLayout& layout = reader.Layout();
+        if (firstPassOnly != nullptr && takes.back().SamplesRead > layout.Frames * layout.Channels) {
+            *firstPassOnly = false;
+        }
     }
     return MergeTakes(std::move(takes));
 }
@@ -124,9 +130,12 @@ DrawCounts CountDraw(const test::DrawCategory& category, std::uint32_t seed) {
         return counts;
     }
     const std::vector<Bytes>& original = draw.Tape.Blocks;
-    const RecoveredTape tape = RecoverTakes(draw.Waves, SIZE_MAX);
+    bool firstPassOnly = false;
+    const RecoveredTape tape = RecoverTakes(draw.Waves, SIZE_MAX, &firstPassOnly);
     counts.robust = Recovered(tape, original, counts.wrongGood);
-    counts.robustFirstPass = Recovered(RecoverTakes(draw.Waves, 1), original, counts.wrongGood);
+    // When no block was read again, the first pass gave this same result.
+    counts.robustFirstPass =
+        firstPassOnly ? counts.robust : Recovered(RecoverTakes(draw.Waves, 1), original, counts.wrongGood);
     counts.deck = DeckRecovered(draw.Waves, original);
     const bool allFoundGood = std::all_of(tape.Blocks.begin(), tape.Blocks.end(),
                                           [](const RecoveredBlock& block) { return block.Good(); });

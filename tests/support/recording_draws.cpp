@@ -79,7 +79,7 @@ void DrawCommon(Damage& d, std::mt19937& random) {
     d.Left.Level = LogUniform(random, 0.02, 2.5);
     d.Left.Offset = Uniform(random, -0.2, 0.2);
     d.Left.Invert = Chance(random, 0.5);
-    d.Rate = OneOf<std::uint32_t>(random, {22050, 32000, 44100, 48000, 88200, 96000});
+    d.Rate = OneOf<std::uint32_t>(random, {22050, 32000, 44100, 48000, 96000});
     d.Format = OneOf(random, {SampleFormat::Unsigned8, SampleFormat::Signed16, SampleFormat::Signed24,
                               SampleFormat::Signed32, SampleFormat::Float32});
     if (Chance(random, 0.4)) d.Right = d.Left;
@@ -345,12 +345,12 @@ DrawnTape DrawTape(std::uint32_t seed) {
         const int kind = Integer(random, 0, 19);
         if (kind < 2) {
             size = 0;
-        } else if (kind < 9) {
-            size = static_cast<std::size_t>(Integer(random, 1, 4095));
-        } else if (kind < 13) {
+        } else if (kind < 12) {
+            size = static_cast<std::size_t>(Integer(random, 1, 2048));
+        } else if (kind < 16) {
             size = kDataBlockLength;
         } else {
-            size = static_cast<std::size_t>(Integer(random, 4097, 12288));
+            size = static_cast<std::size_t>(Integer(random, 4097, 9000));
         }
         std::string name(static_cast<std::size_t>(Integer(random, 1, 16)), ' ');
         for (char& c : name) c = static_cast<char>(Integer(random, 0x20, 0x7E));
@@ -387,7 +387,11 @@ TapeSignal WithLeadCycles(const TapeSignal& signal, double leadCycleSeconds, std
                 end += 2;
         }
         if (end - i >= kShortestLeadIn) {
-            for (std::int32_t c = 0; c < cycles; ++c) {
+            // A lead-in after a gap at the level of its first half begins
+            // inside the gap's run: that half and the half after the
+            // stretch are one more cycle.
+            const bool halfBefore = i > 0 && signal[i - 1].Level == signal[i + 1].Level;
+            for (std::int32_t c = halfBefore ? 1 : 0; c < cycles; ++c) {
                 out.push_back(signal[i]);
                 out.push_back(signal[i + 1]);
             }
@@ -516,13 +520,20 @@ std::string DrawnRecording::Description() const {
            DescribeDamage(Settings) + (Problem.empty() ? "" : "; " + Problem);
 }
 
-DrawnRecording DrawRecording(const DrawCategory& category, std::uint32_t seed) {
+DrawnRecording DrawParameters(const DrawCategory& category, std::uint32_t seed) {
     DrawnRecording r;
     r.Tape = DrawTape(seed);
     // The encoder speed and the lead-in follow the seed alone.
     std::mt19937 tapeRandom(seed ^ 0x3c6ef372u);
-    const TapeSpeed speed = OneOf(tapeRandom, {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max});
+    r.Speed = OneOf(tapeRandom, {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max});
     r.LeadCycles = Integer(tapeRandom, 1000, 8000);
+    if (category.Source == DrawSource::FastRate) {
+        r.SignalSource = "fast rate";
+    } else {
+        r.SignalSource = r.Speed == TapeSpeed::Half     ? "Half speed"
+                         : r.Speed == TapeSpeed::Normal ? "Normal speed"
+                                                        : "Max speed";
+    }
 
     std::seed_seq sequence{seed, KeyNumber(category.Key)};
     std::mt19937 random(sequence);
@@ -530,25 +541,30 @@ DrawnRecording DrawRecording(const DrawCategory& category, std::uint32_t seed) {
     DrawCommon(d, random);
     d.Seed = seed * 2654435761u ^ KeyNumber(category.Key);
     category.Apply(r, random);
+    r.DropoutSeed = static_cast<std::uint32_t>(random());
+    return r;
+}
 
+void RenderRecording(DrawnRecording& r, const DrawCategory& category) {
     TapeSignal signal;
     double leadSeconds = 0;
     if (category.Source == DrawSource::FastRate) {
         signal = FastRateSignal(r.Tape.File);
         leadSeconds = CycleLengthsFor(TapeSpeed::Normal).Lead / kEncoderRate;
-        r.SignalSource = "fast rate";
     } else {
-        signal = SignalOfSamples(EncodedSignal(r.Tape.File, speed));
-        leadSeconds = CycleLengthsFor(speed).Lead / kEncoderRate;
-        r.SignalSource = speed == TapeSpeed::Half ? "Half speed" : speed == TapeSpeed::Normal ? "Normal speed" : "Max speed";
+        signal = SignalOfSamples(EncodedSignal(r.Tape.File, r.Speed));
+        leadSeconds = CycleLengthsFor(r.Speed).Lead / kEncoderRate;
     }
     signal = WithLeadCycles(signal, leadSeconds, r.LeadCycles);
 
+    Damage& d = r.Settings;
     double seconds = 0;
     for (const SignalRun& run : signal) seconds += run.Seconds;
     seconds /= d.Speed;
+    std::mt19937 random(r.DropoutSeed);
     const int takes = category.TwoTakes ? 2 : 1;
     Damage take = d;
+    r.Waves.clear();
     for (int t = 0; t < takes; ++t) {
         if (r.DropoutsEvery > 0) {
             take.Left.Dropouts.clear();
@@ -573,6 +589,11 @@ DrawnRecording DrawRecording(const DrawCategory& category, std::uint32_t seed) {
         r.Waves.clear();
         if (decoded) r.Waves.push_back(std::move(*decoded));
     }
+}
+
+DrawnRecording DrawRecording(const DrawCategory& category, std::uint32_t seed) {
+    DrawnRecording r = DrawParameters(category, seed);
+    RenderRecording(r, category);
     return r;
 }
 

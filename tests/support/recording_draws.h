@@ -33,9 +33,10 @@ struct DrawnTape {
     std::string Description;           // "3 files (0, 4096, 9000 bytes), 5 blocks"
 };
 
-// One to four files of 0 to 12288 bytes: empty now and then, some exactly
-// one full data block, some several blocks; random, text-like or mostly
-// zero bytes; names of 1 to 16 printable characters.
+// One to four files, each empty (one in ten), 1 to 2048 bytes (half of
+// them), exactly one full data block of 4096 bytes (one in five) or 4097
+// to 9000 bytes in two or three blocks (one in five); random, text-like or
+// mostly zero bytes; names of 1 to 16 printable characters.
 DrawnTape DrawTape(std::uint32_t seed);
 
 // `signal` with every lead-in (a run of at least 200 cycles whose length is
@@ -90,6 +91,7 @@ const DrawCategory* FindCategory(const std::string& key);
 struct DrawnRecording {
     DrawnTape Tape;
     std::string SignalSource;  // "Normal speed", "fast rate"
+    TapeSpeed Speed = TapeSpeed::Normal;  // of the encoder, unless the fast rate
     std::int32_t LeadCycles = 0;
     Damage Settings;  // of the first take; a second differs in its seed and dropouts
     // Dropouts at random times, drawn for each take: on average one every
@@ -98,13 +100,20 @@ struct DrawnRecording {
     double DropoutsEvery = 0;
     double DropoutShortest = 0.01;
     double DropoutLongest = 0.06;
+    std::uint32_t DropoutSeed = 0;  // their times and depths follow it
     std::vector<Bytes> Waves;  // one take, or two to be merged
     std::string Problem;       // a codec that failed: no recording
     // Everything drawn, in words.
     std::string Description() const;
 };
 
-// The recording of `category` for `seed`.
+// The parameters of `category`'s draw `seed`, without the recording.
+DrawnRecording DrawParameters(const DrawCategory& category, std::uint32_t seed);
+
+// Makes the recording (Waves, or Problem) of drawn parameters.
+void RenderRecording(DrawnRecording& drawn, const DrawCategory& category);
+
+// The recording of `category` for `seed`: DrawParameters, then RenderRecording.
 DrawnRecording DrawRecording(const DrawCategory& category, std::uint32_t seed);
 
 // The parameters of `damage` that differ from an undamaged recording, in words.
