@@ -168,6 +168,7 @@ void PrintTable(int draws, const std::string& only, int threads) {
     int wrongGood = 0;
     int silent = 0;
     std::vector<std::string> worstLines;
+    std::vector<std::string> wrongLines;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const test::DrawCategory& row = *rows[r];
         const auto rowStarted = std::chrono::steady_clock::now();
@@ -216,6 +217,10 @@ void PrintTable(int draws, const std::string& only, int threads) {
             sum.robustFirstPass += c.robustFirstPass;
             sum.deck += c.deck;
             sum.wrongGood += c.wrongGood;
+            if (c.wrongGood > 0) {
+                wrongLines.push_back(row.Key + " seed " + std::to_string(i + 1) + ": " + std::to_string(c.wrongGood) +
+                                     " block(s); " + c.description);
+            }
             silentDraws += c.silent ? 1 : 0;
             // The lowest share of blocks exact; of equal shares, the fewest blocks.
             if (worstSeed == 0) {
@@ -254,6 +259,7 @@ void PrintTable(int draws, const std::string& only, int threads) {
     }
     std::printf("\nBLOCKS REPORTED GOOD WITH WRONG BYTES, all rows, both passes: %d%s\n", wrongGood,
                 wrongGood == 0 ? "" : "  <-- must be 0");
+    for (const std::string& line : wrongLines) std::printf("  %s\n", line.c_str());
     std::printf("Recordings with silent loss (a block missing, yet every block found reported good): %d\n", silent);
     if (!worstLines.empty()) {
         std::printf("\nWorst draws (replay: zoka_recovery_bench --write-draw ROW SEED FILE.wav):\n");
