@@ -1,26 +1,35 @@
 // Recovery: how many blocks the robust decoder and the deck's decoder get
-// back from recordings damaged in each of the ways the generator knows, and
-// how fast the robust decoder reads.
+// back from recordings drawn at random within each category of damage
+// (tests/support/recording_draws.h), and how fast the robust decoder reads.
 //
 //   zoka_recovery_bench                 the recovery table, then the benchmarks
 //   zoka_recovery_bench --table-only    the table alone
 //   zoka_recovery_bench --no-table ...  the benchmarks alone (Google Benchmark flags follow)
-//   zoka_recovery_bench --seeds N       recordings per damage and speed (default 4)
-//   zoka_recovery_bench --rows TEXT     only the rows whose name holds TEXT
+//   zoka_recovery_bench --draws N       recordings per row, seeds 1 to N (default 100)
+//   zoka_recovery_bench --rows TEXT     only the rows whose key holds TEXT
+//   zoka_recovery_bench --threads N     draws made at once (default 2)
+//   zoka_recovery_bench --write-draw ROW SEED FILE.wav
+//                                       that draw's recording, its tape as
+//                                       FILE.tap (and a second take as
+//                                       FILE-take2.wav)
 //   zoka_recovery_bench --write-recording FILE.wav
 //                                       a full tape at Half speed, 16-bit
 //                                       stereo at 96000 samples per second
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/block_fixture.h"
@@ -30,6 +39,7 @@
 #include "signal/robust_decoder.h"
 #include "signal/take_merger.h"
 #include "support/degradation.h"
+#include "support/recording_draws.h"
 #include "support/tape_builder.h"
 
 namespace {
@@ -39,161 +49,28 @@ using test::Bytes;
 using test::Damage;
 using test::SampleFormat;
 
-// Two files: a header and a data block of four chunks, a header and a
-// data block of one chunk.
+// The benchmarks' tape. Two files: a header and a data block of four
+// chunks, a header and a data block of one chunk.
 const std::vector<Bytes>& TableTape() {
     static const std::vector<Bytes> blocks{test::HeaderBlock("RECOVERY"), test::DataBlock(test::RandomBytes(1024, 1)),
                                            test::HeaderBlock("TAIL"), test::DataBlock(test::RandomBytes(200, 2))};
     return blocks;
 }
 
-// Where a row's recordings come from: the encoder at Half, Normal and Max
-// speed, or the computer's own fast rate; one take or two.
-enum class Source { Encoder, FastRate };
-
-struct DamageRow {
-    const char* name;
-    std::function<void(Damage&)> apply;
-    Source source = Source::Encoder;
-    bool twoTakes = false;
-};
-
-void FastRateDropouts(Damage& d) {
-    d.Left.DropoutLevel = 0.02;
-    // 30 to 50 ms, about once a second.
-    for (double t = 0.5; t < 60; t += 1.0) d.Left.Dropouts.emplace_back(t, t + 0.03 + 0.02 * std::fmod(t * 0.37, 1.0));
-}
-
-// Every recording is 8-bit mono at 44100 samples per second, the deck's own
-// recording format, unless the row says otherwise.
-std::vector<DamageRow> Rows() {
-    return {
-        {"none", [](Damage&) {}},
-        {"inverted", [](Damage& d) { d.Left.Invert = true; }},
-        {"DC offset of a third of full scale", [](Damage& d) { d.Left.Offset = 1.0 / 3; }},
-        {"level 2 % of full scale", [](Damage& d) { d.Left.Level = 0.02; }},
-        {"clipped",
-         [](Damage& d) {
-             d.Left.Level = 0.8;
-             d.Left.Offset = 0.3;
-             d.Left.Clip = 0.9;
-         }},
-        {"speed x0.8, wobble +-5 %",
-         [](Damage& d) {
-             d.Speed = 0.8;
-             d.Wobble = 0.05;
-         }},
-        {"speed x1.25, wobble +-5 %",
-         [](Damage& d) {
-             d.Speed = 1.25;
-             d.Wobble = 0.05;
-         }},
-        {"white noise, 20 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 20; }},
-        {"white noise, 10 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 10; }},
-        {"white noise, 8 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 8; }},
-        {"white noise, 6 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 6; }},
-        {"6 dB SNR, 6 kHz low-pass",
-         [](Damage& d) {
-             d.Left.NoiseSnrDb = 6;
-             d.LowPassHz = 6000;
-         }},
-        {"50 Hz hum at the signal's level", [](Damage& d) { d.Left.Hum = 1.0; }},
-        {"20 Hz high-pass (droop)", [](Damage& d) { d.Left.HighPassHz = 20; }},
-        {"6 kHz low-pass", [](Damage& d) { d.LowPassHz = 6000; }},
-        {"22050 Hz", [](Damage& d) { d.Rate = 22050; }},
-        {"48000 Hz", [](Damage& d) { d.Rate = 48000; }},
-        {"96000 Hz", [](Damage& d) { d.Rate = 96000; }},
-        {"16-bit", [](Damage& d) { d.Format = SampleFormat::Signed16; }},
-        {"16-bit stereo, 48000 Hz",
-         [](Damage& d) {
-             d.Format = SampleFormat::Signed16;
-             d.Rate = 48000;
-             d.Right = d.Left;
-         }},
-        {"all of: x1.2 and wobble, 6 kHz low-pass, inverted, level 10 %, offset, hum, 12 dB SNR, 20 Hz high-pass",
-         [](Damage& d) {
-             d.Speed = 1.2;
-             d.Wobble = 0.05;
-             d.LowPassHz = 6000;
-             d.Left.Invert = true;
-             d.Left.Level = 0.1;
-             d.Left.Offset = 0.3;
-             d.Left.Hum = 0.5;
-             d.Left.NoiseSnrDb = 12;
-             d.Left.HighPassHz = 20;
-         }},
-        {"x1.25 and wobble, 10 dB SNR, 22050 Hz",
-         [](Damage& d) {
-             d.Speed = 1.25;
-             d.Wobble = 0.05;
-             d.Left.NoiseSnrDb = 10;
-             d.Rate = 22050;
-         }},
-        {"a 20 ms dropout every 3 s",
-         [](Damage& d) {
-             for (double t = 0.5; t < 40; t += 3) d.Left.Dropouts.emplace_back(t, t + 0.02);
-         }},
-        {"clicks: 0.4 ms, 1.5 times the level, 12 a second", [](Damage& d) { d.Left.ClicksPerSecond = 12; }},
-        {"gain pumping 100 % to 15 % at 1.5 Hz", [](Damage& d) { d.Left.PumpLowest = 0.15; }},
-        {"wobble +-3 % and 9 Hz flutter +-1 %",
-         [](Damage& d) {
-             d.Wobble = 0.03;
-             d.Flutter = 0.01;
-         }},
-        {"40/60 duty cycle", [](Damage& d) { d.Duty = 0.4; }},
-        {"playback head: 100 Hz high-pass, 4 kHz low-pass",
-         [](Damage& d) {
-             d.HeadHighPassHz = 100;
-             d.LowPassHz = 4000;
-         }},
-        {"11025 Hz", [](Damage& d) { d.Rate = 11025; }},
-        {"16000 Hz", [](Damage& d) { d.Rate = 16000; }},
-        {"40 ms dropouts to 2 %, every 3 s, one take",
-         [](Damage& d) {
-             d.Left.DropoutLevel = 0.02;
-             for (double t = 0.75; t < 40; t += 3) d.Left.Dropouts.emplace_back(t, t + 0.04);
-         }},
-        {"40 ms dropouts to 2 %, every 3 s, two takes (dropouts 1.5 s apart)",
-         [](Damage& d) { d.Left.DropoutLevel = 0.02; }, Source::Encoder, true},
-        {"computer's fast rate (344/504 us bit cycles)", [](Damage&) {}, Source::FastRate},
-        {"fast rate, white noise, 8 dB SNR", [](Damage& d) { d.Left.NoiseSnrDb = 8; }, Source::FastRate},
-        {"fast rate, 6 dB SNR, 6 kHz low-pass",
-         [](Damage& d) {
-             d.Left.NoiseSnrDb = 6;
-             d.LowPassHz = 6000;
-         },
-         Source::FastRate},
-        {"fast rate, clicks", [](Damage& d) { d.Left.ClicksPerSecond = 12; }, Source::FastRate},
-        {"fast rate, gain pumping", [](Damage& d) { d.Left.PumpLowest = 0.15; }, Source::FastRate},
-        {"fast rate, 30-50 ms dropouts to 2 % about once a second, one take", FastRateDropouts, Source::FastRate},
-        {"fast rate, 40 ms dropouts to 2 %, every 3 s, two takes (dropouts 1.5 s apart)",
-         [](Damage& d) { d.Left.DropoutLevel = 0.02; }, Source::FastRate, true},
-        {"fast rate, all of: 10 dB SNR, gain pumping, clicks, flutter, 40/60 duty, head response, 16000 Hz",
-         [](Damage& d) {
-             d.Left.NoiseSnrDb = 10;
-             d.Left.PumpLowest = 0.15;
-             d.Left.ClicksPerSecond = 12;
-             d.Wobble = 0.03;
-             d.Flutter = 0.01;
-             d.Duty = 0.4;
-             d.HeadHighPassHz = 100;
-             d.LowPassHz = 4000;
-             d.Rate = 16000;
-         },
-         Source::FastRate},
-    };
-}
-
-struct Counts {
+struct DrawCounts {
     int blocks = 0;
     int robust = 0;
     int robustFirstPass = 0;
     int deck = 0;
-    int falseGood = 0;
+    int wrongGood = 0;    // blocks reported good whose bytes are no block of the tape
+    bool silent = false;  // blocks missing, yet every block found good
+    std::string problem;  // no recording (a codec that failed)
+    std::string description;
 };
 
-// Blocks of `recovered` that are good and equal to the original block they stand for.
-int Recovered(const RecoveredTape& tape, const std::vector<Bytes>& original, int& falseGood) {
+// Blocks of `original` that `tape` gives good and exact; blocks it reports
+// good with other bytes go to `wrongGood`.
+int Recovered(const RecoveredTape& tape, const std::vector<Bytes>& original, int& wrongGood) {
     int count = 0;
     for (const Bytes& block : original) {
         for (const RecoveredBlock& found : tape.Blocks) {
@@ -204,7 +81,7 @@ int Recovered(const RecoveredTape& tape, const std::vector<Bytes>& original, int
         }
     }
     for (const RecoveredBlock& found : tape.Blocks) {
-        if (found.Good() && std::find(original.begin(), original.end(), found.Bytes) == original.end()) ++falseGood;
+        if (found.Good() && std::find(original.begin(), original.end(), found.Bytes) == original.end()) ++wrongGood;
     }
     return count;
 }
@@ -227,63 +104,201 @@ int DeckRecovered(const std::vector<Bytes>& waves, const std::vector<Bytes>& ori
     return count;
 }
 
-// The robust decoder on every take, merged.
-RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses) {
+// The robust decoder on every take, merged. `firstPassOnly` says whether
+// the first pass alone read every take: no block was read again.
+RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses, bool* firstPassOnly = nullptr) {
     std::vector<RecoveredTape> takes;
+    if (firstPassOnly != nullptr) *firstPassOnly = true;
     for (const Bytes& wave : waves) {
         WaveReader reader = WaveReader::FromMemory(wave);
         takes.push_back(RecoverBlocks(reader, maxPasses));
+        const WaveLayout& layout = reader.Layout();
+        if (firstPassOnly != nullptr && takes.back().SamplesRead > layout.Frames * layout.Channels) {
+            *firstPassOnly = false;
+        }
     }
     return MergeTakes(std::move(takes));
 }
 
+DrawCounts CountDraw(const test::DrawCategory& category, std::uint32_t seed) {
+    const test::DrawnRecording draw = test::DrawRecording(category, seed);
+    DrawCounts counts;
+    counts.blocks = static_cast<int>(draw.Tape.Blocks.size());
+    counts.description = draw.Description();
+    if (draw.Waves.empty()) {
+        counts.problem = draw.Problem;
+        return counts;
+    }
+    const std::vector<Bytes>& original = draw.Tape.Blocks;
+    bool firstPassOnly = false;
+    const RecoveredTape tape = RecoverTakes(draw.Waves, SIZE_MAX, &firstPassOnly);
+    counts.robust = Recovered(tape, original, counts.wrongGood);
+    // When no block was read again, the first pass gave this same result.
+    counts.robustFirstPass =
+        firstPassOnly ? counts.robust : Recovered(RecoverTakes(draw.Waves, 1), original, counts.wrongGood);
+    counts.deck = DeckRecovered(draw.Waves, original);
+    const bool allFoundGood = std::all_of(tape.Blocks.begin(), tape.Blocks.end(),
+                                          [](const RecoveredBlock& block) { return block.Good(); });
+    counts.silent = counts.robust < counts.blocks && !tape.Blocks.empty() && allFoundGood;
+    return counts;
+}
+
 std::string Share(int part, int whole) {
     char text[48];
-    std::snprintf(text, sizeof text, "%d/%d (%.0f %%)", part, whole, whole == 0 ? 0.0 : 100.0 * part / whole);
+    std::snprintf(text, sizeof text, "%d/%d (%.1f %%)", part, whole, whole == 0 ? 0.0 : 100.0 * part / whole);
     return text;
 }
 
-void PrintTable(int seeds, const std::string& only) {
-    const std::vector<Bytes>& blocks = TableTape();
-    const Bytes tapeFile = test::TapeOfBlocks(blocks);
-    std::vector<test::TapeSignal> encoderSignals;
-    for (TapeSpeed speed : {TapeSpeed::Half, TapeSpeed::Normal, TapeSpeed::Max}) {
-        encoderSignals.push_back(test::SignalOfSamples(test::EncodedSignal(tapeFile, speed)));
-    }
-    // As many recordings of the fast rate as of the three encoder speeds.
-    const std::vector<test::TapeSignal> fastSignals(3, test::FastRateSignal(tapeFile));
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
-    std::printf("| damage | robust decoder | robust, first pass only | deck's decoder |\n|---|---|---|---|\n");
-    int falseGood = 0;
-    for (const DamageRow& row : Rows()) {
-        if (!only.empty() && std::string(row.name).find(only) == std::string::npos) continue;
-        Counts counts;
-        std::uint32_t seed = 1;
-        for (const test::TapeSignal& signal : row.source == Source::FastRate ? fastSignals : encoderSignals) {
-            for (int s = 0; s < seeds; ++s) {
-                Damage damage;
-                damage.Format = SampleFormat::Unsigned8;
-                row.apply(damage);
-                damage.Seed = seed++;
-                std::vector<Bytes> waves;
-                if (row.twoTakes) {
-                    auto [first, second] = test::TakesWithDropouts(signal, damage, 3.0, 0.04);
-                    waves = {std::move(first), std::move(second)};
-                } else {
-                    waves = {test::MakeRecording(signal, damage)};
-                }
-                counts.blocks += static_cast<int>(blocks.size());
-                counts.robust += Recovered(RecoverTakes(waves, SIZE_MAX), blocks, counts.falseGood);
-                counts.robustFirstPass += Recovered(RecoverTakes(waves, 1), blocks, counts.falseGood);
-                counts.deck += DeckRecovered(waves, blocks);
+// Draws 1 to `draws` of every category whose key holds `only`, on
+// `threads` threads.
+void PrintTable(int draws, const std::string& only, int threads) {
+    std::vector<const test::DrawCategory*> rows;
+    for (const test::DrawCategory& category : test::DrawCategories()) {
+        if (category.Key.find(only) != std::string::npos) rows.push_back(&category);
+    }
+    std::printf(
+        "| row | drawn per recording | blocks exact, robust decoder | exact on its first pass | deck's decoder | "
+        "worst draw (robust) | good but wrong | silent loss |\n|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    const auto started = std::chrono::steady_clock::now();
+    int wrongGood = 0;
+    int silent = 0;
+    std::vector<std::string> worstLines;
+    std::vector<std::string> wrongLines;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const test::DrawCategory& row = *rows[r];
+        const auto rowStarted = std::chrono::steady_clock::now();
+        if (row.Codec) {
+            const std::string missing = test::MissingCodecProgram(test::LossyCodecs().at(*row.Codec));
+            if (!missing.empty()) {
+                std::printf("| %s | %s | skipped: %s is not installed | | | | | |\n", row.Key.c_str(), row.Name.c_str(),
+                            missing.c_str());
+                std::fflush(stdout);
+                std::fprintf(stderr, "[%zu/%zu] %s: skipped, %s is not installed\n", r + 1, rows.size(),
+                             row.Key.c_str(), missing.c_str());
+                continue;
             }
         }
-        falseGood += counts.falseGood;
-        std::printf("| %s | %s | %s | %s |\n", row.name, Share(counts.robust, counts.blocks).c_str(),
-                    Share(counts.robustFirstPass, counts.blocks).c_str(), Share(counts.deck, counts.blocks).c_str());
+        std::vector<DrawCounts> results(static_cast<std::size_t>(draws));
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        auto work = [&] {
+            for (int i; (i = next++) < draws;) {
+                results[static_cast<std::size_t>(i)] = CountDraw(row, static_cast<std::uint32_t>(i + 1));
+                const int finished = ++done;
+                if (finished % 25 == 0 && finished < draws) {
+                    std::fprintf(stderr, "[%zu/%zu] %s: %d of %d draws, %.0f s\n", r + 1, rows.size(), row.Key.c_str(),
+                                 finished, draws, Seconds(rowStarted));
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+        work();
+        for (std::thread& worker : workers) worker.join();
+
+        DrawCounts sum;
+        int silentDraws = 0;
+        int failedDraws = 0;
+        std::string firstProblem;
+        int worstSeed = 0;
+        for (int i = 0; i < draws; ++i) {
+            const DrawCounts& c = results[static_cast<std::size_t>(i)];
+            if (!c.problem.empty()) {
+                if (failedDraws++ == 0) firstProblem = c.problem;
+                continue;
+            }
+            sum.blocks += c.blocks;
+            sum.robust += c.robust;
+            sum.robustFirstPass += c.robustFirstPass;
+            sum.deck += c.deck;
+            sum.wrongGood += c.wrongGood;
+            if (c.wrongGood > 0) {
+                wrongLines.push_back(row.Key + " seed " + std::to_string(i + 1) + ": " + std::to_string(c.wrongGood) +
+                                     " block(s); " + c.description);
+            }
+            silentDraws += c.silent ? 1 : 0;
+            // The lowest share of blocks exact; of equal shares, the fewest blocks.
+            if (worstSeed == 0) {
+                worstSeed = i + 1;
+            } else {
+                const DrawCounts& w = results[static_cast<std::size_t>(worstSeed - 1)];
+                const long lhs = static_cast<long>(c.robust) * w.blocks;
+                const long rhs = static_cast<long>(w.robust) * c.blocks;
+                if (lhs < rhs || (lhs == rhs && c.robust < w.robust)) worstSeed = i + 1;
+            }
+        }
+        wrongGood += sum.wrongGood;
+        silent += silentDraws;
+        std::string worst = "none";
+        if (worstSeed != 0) {
+            const DrawCounts& w = results[static_cast<std::size_t>(worstSeed - 1)];
+            worst = std::to_string(w.robust) + " of " + std::to_string(w.blocks) + " (seed " +
+                    std::to_string(worstSeed) + ")";
+            if (w.robust < w.blocks) {
+                worstLines.push_back(row.Key + " seed " + std::to_string(worstSeed) + ": " + worst.substr(0, worst.find(" (")) +
+                                     " exact; " + w.description);
+            }
+        }
+        std::string name = row.Name;
+        if (failedDraws > 0) {
+            name += " (codec failed in " + std::to_string(failedDraws) + " of " + std::to_string(draws) +
+                    " draws, left out: " + firstProblem + ")";
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %d | %d of %d |\n", row.Key.c_str(), name.c_str(),
+                    Share(sum.robust, sum.blocks).c_str(), Share(sum.robustFirstPass, sum.blocks).c_str(),
+                    Share(sum.deck, sum.blocks).c_str(), worst.c_str(), sum.wrongGood, silentDraws,
+                    draws - failedDraws);
         std::fflush(stdout);
+        std::fprintf(stderr, "[%zu/%zu] %s: %d draws, %.1f s (%.0f s in all)\n", r + 1, rows.size(), row.Key.c_str(),
+                     draws, Seconds(rowStarted), Seconds(started));
     }
-    std::printf("\nBlocks reported good with bytes other than the original's: %d\n", falseGood);
+    std::printf("\nBLOCKS REPORTED GOOD WITH WRONG BYTES, all rows, both passes: %d%s\n", wrongGood,
+                wrongGood == 0 ? "" : "  <-- must be 0");
+    for (const std::string& line : wrongLines) std::printf("  %s\n", line.c_str());
+    std::printf("Recordings with silent loss (a block missing, yet every block found reported good): %d\n", silent);
+    if (!worstLines.empty()) {
+        std::printf("\nWorst draws (replay: zoka_recovery_bench --write-draw ROW SEED FILE.wav):\n");
+        for (const std::string& line : worstLines) std::printf("  %s\n", line.c_str());
+    }
+    std::printf("\nTable made in %.0f s with %d thread(s).\n", Seconds(started), threads);
+}
+
+// The recording of draw `seed` of category `key` into `path` (a second take
+// beside it as NAME-take2.wav), and its tape file as NAME.tap.
+int WriteDraw(const std::string& key, const std::string& seedText, const std::string& path) {
+    const test::DrawCategory* category = test::FindCategory(key);
+    const long seed = std::strtol(seedText.c_str(), nullptr, 10);
+    if (category == nullptr || seed <= 0) {
+        std::fprintf(stderr, "--write-draw: no row \"%s\" or no seed \"%s\"; rows:\n", key.c_str(), seedText.c_str());
+        for (const test::DrawCategory& c : test::DrawCategories()) std::fprintf(stderr, "  %s\n", c.Key.c_str());
+        return 2;
+    }
+    const test::DrawnRecording draw = test::DrawRecording(*category, static_cast<std::uint32_t>(seed));
+    std::printf("%s seed %ld: %s\n", key.c_str(), seed, draw.Description().c_str());
+    if (draw.Waves.empty()) {
+        std::fprintf(stderr, "no recording: %s\n", draw.Problem.c_str());
+        return 1;
+    }
+    std::filesystem::path stem = path;
+    stem.replace_extension();
+    std::vector<std::filesystem::path> written{path, stem.string() + ".tap"};
+    if (draw.Waves.size() > 1) written.push_back(stem.string() + "-take2.wav");
+    test::WriteFile(written[0], draw.Waves[0]);
+    test::WriteFile(written[1], draw.Tape.File);
+    if (draw.Waves.size() > 1) test::WriteFile(written[2], draw.Waves[1]);
+    for (const std::filesystem::path& file : written) {
+        if (!std::filesystem::exists(file)) {
+            std::fprintf(stderr, "%s: not written\n", file.c_str());
+            return 1;
+        }
+        std::printf("%s\n", file.c_str());
+    }
+    return 0;
 }
 
 // A long recording: eight full data blocks.
@@ -415,7 +430,8 @@ int WriteRecording(const std::string& path) {
 int main(int argc, char** argv) {
     bool table = true;
     bool benchmarks = true;
-    int seeds = 4;
+    int draws = 100;
+    int threads = 2;
     std::string only;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -423,8 +439,12 @@ int main(int argc, char** argv) {
             benchmarks = false;
         } else if (std::strcmp(argv[i], "--no-table") == 0) {
             table = false;
-        } else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc) {
-            seeds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--draws") == 0 && i + 1 < argc) {
+            draws = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--write-draw") == 0 && i + 3 < argc) {
+            return WriteDraw(argv[i + 1], argv[i + 2], argv[i + 3]);
         } else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else if (std::strcmp(argv[i], "--write-recording") == 0 && i + 1 < argc) {
@@ -433,7 +453,7 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    if (table) PrintTable(seeds, only);
+    if (table) PrintTable(draws, only, threads);
     if (!benchmarks) return 0;
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

@@ -22,6 +22,7 @@ test_packages=(
   xvfb xauth x11-apps xdotool imagemagick
   clang libclang-rt-14-dev
   time
+  lame vorbis-tools opus-tools
   g++-mingw-w64-x86-64-posix wine wine64
   dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion
 )

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -148,13 +149,119 @@ std::vector<double> ClickTimes(double perSecond, double seconds, std::uint32_t s
     return times;
 }
 
+// Normally distributed numbers of mean 0 and deviation 1, quickly: xoshiro256+
+// seeded by splitmix64, and the polar method, which gives two numbers for
+// each logarithm.
+class Gauss {
+public:
+    explicit Gauss(std::uint64_t seed) {
+        for (std::uint64_t& word : state_) {
+            seed += 0x9e3779b97f4a7c15u;
+            std::uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+            word = z ^ (z >> 31);
+        }
+    }
+    double operator()() {
+        if (hasSpare_) {
+            hasSpare_ = false;
+            return spare_;
+        }
+        double u = 0, v = 0, s = 0;
+        do {
+            u = 2 * Uniform() - 1;
+            v = 2 * Uniform() - 1;
+            s = u * u + v * v;
+        } while (s >= 1 || s == 0);
+        const double scale = std::sqrt(-2 * std::log(s) / s);
+        spare_ = v * scale;
+        hasSpare_ = true;
+        return u * scale;
+    }
+
+private:
+    double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+    std::uint64_t Next() {
+        const std::uint64_t result = state_[0] + state_[3];
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = (state_[3] << 45) | (state_[3] >> 19);
+        return result;
+    }
+    std::uint64_t state_[4]{};
+    double spare_ = 0;
+    bool hasSpare_ = false;
+};
+
+// Pink noise of unit RMS: white noise through Paul Kellet's sum of six
+// first-order low-passes, which follows 1/f within 0.05 dB over most of the
+// band.
+std::vector<double> PinkNoise(std::size_t count, std::uint32_t seed) {
+    std::vector<double> noise(count);
+    if (count == 0) return noise;
+    Gauss gauss(seed ^ 0x9196);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    double sum = 0, squares = 0;
+    for (double& x : noise) {
+        const double white = gauss();
+        b0 = 0.99886 * b0 + white * 0.0555179;
+        b1 = 0.99332 * b1 + white * 0.0750759;
+        b2 = 0.96900 * b2 + white * 0.1538520;
+        b3 = 0.86650 * b3 + white * 0.3104856;
+        b4 = 0.55000 * b4 + white * 0.5329522;
+        b5 = -0.7616 * b5 - white * 0.0168980;
+        x = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+        b6 = white * 0.115926;
+        sum += x;
+        squares += x * x;
+    }
+    const double mean = sum / static_cast<double>(count);
+    const double rms = std::sqrt(std::max(squares / static_cast<double>(count) - mean * mean, 1e-30));
+    for (double& x : noise) x = (x - mean) / rms;
+    return noise;
+}
+
+// The crackle of a channel `count` samples long, relative to its level.
+std::vector<double> Crackle(const ChannelDamage& damage, std::size_t count, std::uint32_t rate, std::uint32_t seed) {
+    std::vector<double> crackle;
+    if (damage.CracklesPerSecond <= 0) return crackle;
+    crackle.assign(count, 0.0);
+    std::mt19937 random(seed ^ 0xc7ac);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::exponential_distribution<double> impulseGap(damage.CrackleDensity);
+    const double seconds = static_cast<double>(count) / rate;
+    for (const double burst : ClickTimes(damage.CracklesPerSecond, seconds, seed ^ 0xb425)) {
+        for (double t = burst + impulseGap(random); t < burst + damage.CrackleSeconds && t < seconds;
+             t += impulseGap(random)) {
+            const double height = (uniform(random) < 0.5 ? -1 : 1) * (0.2 + 0.8 * uniform(random)) *
+                                  damage.CrackleLevel;
+            // One sample to 0.2 ms long.
+            const auto first = static_cast<std::size_t>(t * rate);
+            const auto length = 1 + static_cast<std::size_t>(uniform(random) * 0.2e-3 * rate);
+            for (std::size_t k = first; k < std::min(count, first + length); ++k) crackle[k] += height;
+        }
+    }
+    return crackle;
+}
+
 std::vector<double> RecordChannel(std::span<const double> tape, const ChannelDamage& damage, std::uint32_t rate,
                                   std::uint32_t seed) {
     std::vector<double> out(tape.size());
     std::mt19937 random(seed);
-    std::normal_distribution<double> gauss(0.0, 1.0);
+    Gauss gauss(seed);
     const double sigma = damage.NoiseSnrDb ? damage.Level / std::pow(10.0, *damage.NoiseSnrDb / 20) : 0.0;
+    const std::vector<double> pink =
+        sigma > 0 && damage.Noise == NoiseColour::Pink ? PinkNoise(tape.size(), seed) : std::vector<double>{};
+    const std::vector<double> crackle = Crackle(damage, tape.size(), rate, seed);
     const double humPhase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
+    // The hum's phase turns by one sample's step each sample.
+    std::complex<double> hum = std::polar(1.0, humPhase);
+    const std::complex<double> humStep = std::polar(1.0, 2 * std::numbers::pi * 50 / rate);
     // First-order high-pass: y = a * (y' + x - x').
     const double coupling = damage.HighPassHz > 0 ? 1 / (1 + 2 * std::numbers::pi * damage.HighPassHz / rate) : 1.0;
     double previousIn = 0, previousOut = 0;
@@ -164,12 +271,19 @@ std::vector<double> RecordChannel(std::span<const double> tape, const ChannelDam
     std::bernoulli_distribution clickSign(0.5);
     double clickHeight = 0;
     const double pumpRadians = 2 * std::numbers::pi * damage.PumpHz;
+    // The dropouts in the order they begin; those under way.
+    std::vector<std::pair<double, double>> dropouts = damage.Dropouts;
+    std::sort(dropouts.begin(), dropouts.end());
+    std::vector<std::pair<double, double>> activeDropouts;
+    std::size_t nextDropout = 0;
     for (std::size_t k = 0; k < tape.size(); ++k) {
         const double t = static_cast<double>(k) / rate;
         double x = tape[k] * damage.Level * (damage.Invert ? -1 : 1);
-        for (const auto& [from, to] : damage.Dropouts) {
-            if (t >= from && t < to) x *= damage.DropoutLevel;
+        while (nextDropout < dropouts.size() && dropouts[nextDropout].first <= t) {
+            activeDropouts.push_back(dropouts[nextDropout++]);
         }
+        std::erase_if(activeDropouts, [t](const std::pair<double, double>& d) { return d.second <= t; });
+        for (std::size_t d = 0; d < activeDropouts.size(); ++d) x *= damage.DropoutLevel;
         while (click < clicks.size() && clicks[click] + damage.ClickSeconds <= t) ++click;
         if (click < clicks.size() && clicks[click] <= t) {
             if (clickHeight == 0) clickHeight = (clickSign(random) ? 1 : -1) * damage.ClickLevel * damage.Level;
@@ -177,14 +291,18 @@ std::vector<double> RecordChannel(std::span<const double> tape, const ChannelDam
         } else {
             clickHeight = 0;
         }
+        if (!crackle.empty()) x += crackle[k] * damage.Level;
         if (damage.PumpLowest != 1.0) {
             x *= damage.PumpLowest + (1 - damage.PumpLowest) * 0.5 * (1 + std::cos(pumpRadians * t));
         }
         if (damage.Hum != 0) {
-            const double w = 2 * std::numbers::pi * 50 * t + humPhase;
-            x += damage.Hum * damage.Level * (std::sin(w) + 0.3 * std::sin(3 * w)) / 1.3;
+            // sin(3w) = 3 sin(w) - 4 sin(w)^3
+            const double sine = hum.imag();
+            x += damage.Hum * damage.Level * (sine + 0.3 * (3 * sine - 4 * sine * sine * sine)) / 1.3;
+            hum *= humStep;
+            if (k % 4096 == 0) hum /= std::abs(hum);
         }
-        if (sigma > 0) x += sigma * gauss(random);
+        if (sigma > 0) x += sigma * (pink.empty() ? gauss() : pink[k]);
         if (damage.HighPassHz > 0) {
             const double y = coupling * (previousOut + x - previousIn);
             previousIn = x;

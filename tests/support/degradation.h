@@ -29,9 +29,15 @@ struct SignalRun {
 };
 using TapeSignal = std::vector<SignalRun>;
 
+// White noise has the same power at every frequency; pink noise falls by
+// 3 dB an octave (from about 10 Hz at 44100 samples per second), so most of
+// its power lies below the tape's tones.
+enum class NoiseColour { White, Pink };
+
 // What happens to one channel, in this order: level and polarity, dropouts,
-// clicks, gain pumping, hum and white noise, AC coupling, DC offset,
-// clipping.
+// clicks and crackle, gain pumping, hum and noise, AC coupling, DC offset,
+// clipping. A level above 1 is a hot recording: the clipping cuts it at
+// full scale.
 struct ChannelDamage {
     double Level = 0.5;  // peak of the tape signal, as a fraction of full scale
     bool Invert = false;
@@ -40,10 +46,17 @@ struct ChannelDamage {
     double ClicksPerSecond = 0;                       // impulses at random times, of either sign,
     double ClickLevel = 1.5;                          // this many times Level high,
     double ClickSeconds = 0.4e-3;                     // this long
+    // Crackle: bursts at random times, each a cluster of short impulses of
+    // random sign and height (up to CrackleLevel times Level).
+    double CracklesPerSecond = 0;
+    double CrackleSeconds = 0.02;  // how long a burst lasts
+    double CrackleDensity = 1500;  // impulses a second inside a burst
+    double CrackleLevel = 1.0;
     double PumpLowest = 1.0;                          // an automatic gain control breathing between 1 and this gain
     double PumpHz = 1.5;
     double Hum = 0;                    // 50 Hz hum with its third harmonic, peak relative to Level
-    std::optional<double> NoiseSnrDb;  // white noise, signal-to-noise ratio of the square wave
+    std::optional<double> NoiseSnrDb;  // noise, signal-to-noise ratio of the square wave
+    NoiseColour Noise = NoiseColour::White;
     double HighPassHz = 0;             // first-order AC coupling; 0 for none
     double Offset = 0;                 // DC offset, as a fraction of full scale
     double Clip = 1.0;                 // the signal is cut at +-Clip of full scale
