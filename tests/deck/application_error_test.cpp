@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "deck/platform/platform_error.h"
-#include "deck/startup.h"
+#include "deck/core/platform_error.h"
+#include "deck/qt/startup.h"
 
 namespace {
 

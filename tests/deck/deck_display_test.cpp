@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "deck/deck_display.h"
-#include "deck/skin.h"
+#include "deck/qt/deck_display.h"
+#include "deck/qt/skin.h"
 #include "deck_test_support.h"
 
 using zoka::test::DeckFixture;

@@ -10,9 +10,9 @@
 #include <QSettings>
 #include <QTest>
 
-#include "deck/deck_size.h"
-#include "deck/ep_button.h"
-#include "deck/skin.h"
+#include "deck/qt/deck_size.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/skin.h"
 #include "deck_test_support.h"
 
 using zoka::test::DeckFixture;

@@ -20,10 +20,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "deck/frm_about.h"
-#include "deck/frm_main.h"
-#include "deck/frm_progress.h"
-#include "deck/startup.h"
+#include "deck/qt/frm_about.h"
+#include "deck/qt/frm_main.h"
+#include "deck/qt/frm_progress.h"
+#include "deck/qt/startup.h"
 
 namespace zoka::test {
 

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "deck/ep_button.h"
-#include "deck/wave_device.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/wave_device.h"
 #include "deck_test_support.h"
 
 using zoka::TapeSpeed;

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "deck/platform/desktop_integration.h"
+#include "deck/qt/platform/desktop_integration.h"
 #include "deck_test_support.h"
 
 namespace {

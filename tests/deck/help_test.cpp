@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "deck/help.h"
+#include "deck/qt/help.h"
 #include "deck_test_support.h"
 
 using zoka::HelpTopics;

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "deck/ep_button.h"
+#include "deck/qt/ep_button.h"
 #include "deck_test_support.h"
 
 using zoka::TEpButton;

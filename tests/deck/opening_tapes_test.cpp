@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "conversion/block_fixture.h"
-#include "deck/dropped_file.h"
+#include "deck/qt/dropped_file.h"
 #include "support/tape_builder.h"
 #include "transport/transport_fixture.h"
 

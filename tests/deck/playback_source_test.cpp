@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "deck/playback_source.h"
+#include "deck/qt/playback_source.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "deck/ep_button.h"
-#include "deck/skin.h"
+#include "deck/qt/ep_button.h"
+#include "deck/qt/skin.h"
 #include "deck_test_support.h"
 
 using zoka::test::DeckFixture;

@@ -1,7 +1,7 @@
 // Where a dragged deck lands: the 20-pixel snapping rule at every edge.
 #include <QTest>
 
-#include "deck/snapping.h"
+#include "deck/qt/snapping.h"
 
 class SnappingTest : public QObject {
     Q_OBJECT

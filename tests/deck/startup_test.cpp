@@ -10,8 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "deck/platform/single_instance.h"
-#include "deck/skin.h"
+#include "deck/qt/platform/single_instance.h"
+#include "deck/qt/skin.h"
 #include "deck_test_support.h"
 
 using zoka::test::DeckFixture;

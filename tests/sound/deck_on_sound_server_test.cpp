@@ -6,8 +6,8 @@
 
 #include <QMenu>
 
-#include "deck/sound_choice.h"
-#include "deck/sound_device.h"
+#include "deck/qt/sound_choice.h"
+#include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_deck.h"
 #include "sound/sound_server.h"

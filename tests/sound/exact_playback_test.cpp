@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "deck/sound_device.h"
-#include "deck/tape_meter.h"
+#include "deck/qt/sound_device.h"
+#include "deck/core/tape_meter.h"
 #include "signal/encoder.h"
 #include "sound/loopback.h"
 #include "sound/sound_server.h"

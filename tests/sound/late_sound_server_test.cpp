@@ -3,7 +3,7 @@
 // finds the server as it is at that moment, also after it was gone.
 #include <QTest>
 
-#include "deck/sound_device.h"
+#include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_server.h"
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "deck/sound_device.h"
+#include "deck/qt/sound_device.h"
 #include "support/tape_builder.h"
 #include "support/temp_tree.h"
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "deck/sound_device.h"
+#include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
 #include "sound/sound_server.h"
 

@@ -13,7 +13,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-#include "deck/sound_device.h"
+#include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
 
 namespace zoka::test {
