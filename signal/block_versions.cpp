@@ -24,9 +24,25 @@ std::vector<std::uint8_t> PackBits(std::span<const std::uint8_t> bits) {
     return bytes;
 }
 
-std::size_t GoodChunksOf(std::span<const std::uint8_t> bits) {
-    return static_cast<std::size_t>(CheckBlock(PackBits(bits)).GoodChunks);
+// Chunks of `bits` that pass their CRC and begin at bit `from` or later.
+std::size_t GoodChunksFrom(std::span<const std::uint8_t> bits, std::size_t from) {
+    const std::vector<std::uint8_t> bytes = PackBits(bits);
+    const TapeBlock block(bytes);
+    std::size_t good = 0;
+    for (std::size_t k = 0; k < block.ChunkCount(); ++k) {
+        const std::optional<ChunkView> chunk = block.Chunk(k);
+        if (chunk && 8 * chunk->Offset >= from && ChunkPasses(block, k)) ++good;
+    }
+    return good;
 }
+
+// A count of the bits a dropout hid is trusted over the length's own
+// estimate when this many whole chunks after it pass with it and with no
+// other count: among the hundreds of counts a long dropout allows, one
+// chunk passes its CRC by chance now and then, two hardly ever.
+constexpr std::size_t kConfirmingChunks = 2;
+// ... or when one chunk does, for a count this close to the estimate.
+constexpr std::size_t kNearEstimateBits = 8;
 
 }  // namespace
 
@@ -96,7 +112,9 @@ std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<dou
         const auto expected =
             static_cast<std::size_t>(std::round(gap.Length / ((ratios.One + ratios.Zero) / 2 * train.LeadCycle)));
         const std::size_t estimate = std::clamp(expected, fewest, std::max(fewest, most));
-        std::size_t chosen = estimate;
+        // Only the chunks wholly after the hidden bits tell the count: the
+        // one under the dropout holds bits filled in, not read.
+        std::size_t best = estimate;
         std::size_t bestChunks = 0;
         bool tie = false;
         std::vector<std::uint8_t> trial;
@@ -104,10 +122,10 @@ std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<dou
             trial.assign(out.begin(), out.end());
             trial.resize(trial.size() + hidden, 0);
             trial.insert(trial.end(), after.begin(), after.end());
-            const std::size_t chunks = GoodChunksOf(trial);
+            const std::size_t chunks = GoodChunksFrom(trial, out.size() + hidden);
             if (chunks > bestChunks) {
                 bestChunks = chunks;
-                chosen = hidden;
+                best = hidden;
                 tie = false;
             } else if (chunks == bestChunks && chunks > 0) {
                 tie = true;
@@ -115,7 +133,10 @@ std::vector<std::uint8_t> BitsAcrossGaps(const DataTrain& train, std::vector<dou
         }
         // Counts that pass equally many chunks are told apart by nothing:
         // none of them is trusted over the length's own estimate.
-        if (tie) chosen = estimate;
+        const std::size_t offEstimate = best > estimate ? best - estimate : estimate - best;
+        const bool confirmed =
+            !tie && (bestChunks >= kConfirmingChunks || (bestChunks == 1 && offEstimate <= kNearEstimateBits));
+        const std::size_t chosen = confirmed ? best : estimate;
         const double gapStart = outStarts.empty() ? train.SyncAt + train.SyncCycle : outStarts.back();
         out.resize(out.size() + chosen, 0);
         outStarts.resize(outStarts.size() + chosen, gapStart);
