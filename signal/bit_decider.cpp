@@ -78,6 +78,16 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
     return train_.Bits.size() >= kMaxDataCycles;
 }
 
+void BitDecider::CutAt(double end, std::size_t halves) {
+    while (!train_.CycleStarts.empty() && train_.CycleStarts.back() >= end - 0.25 * oneLength_) {
+        nextCycle_ = train_.CycleStarts.back();
+        train_.CycleStarts.pop_back();
+        train_.Bits.pop_back();
+    }
+    train_.Halves.resize(train_.Halves.size() - std::min(halves, train_.Halves.size()));
+    while (!train_.Gaps.empty() && train_.Gaps.back().Bit > train_.Bits.size()) train_.Gaps.pop_back();
+}
+
 void BitDecider::Resume(double at, double lastEdge) {
     train_.Gaps.push_back({train_.Bits.size(), std::max(0.0, at - nextCycle_)});
     nextCycle_ = at;

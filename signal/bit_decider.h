@@ -48,6 +48,17 @@ public:
     bool DecideCycle(const EdgeFinder& signal);
     double NextCycle() const { return nextCycle_; }
 
+    // The lead cycle as the cycles show it now: the block's lead-in measured
+    // it, the speed may have drifted since.
+    double CurrentLead() const {
+        const CycleRatios ratios = RatiosFor(train_.SyncCycle / train_.LeadCycle);
+        return (oneLength_ + zeroLength_) / (ratios.One + ratios.Zero);
+    }
+    // The train ends before `end`, where the latest `halves` half cycles
+    // begin: the cycles decided from there on and those halves are not the
+    // block's.
+    void CutAt(double end, std::size_t halves);
+
     // The signal was lost after the cycles decided so far and comes back
     // with a cycle at `at`: the cycles between are a gap of the train.
     void Resume(double at, double lastEdge);

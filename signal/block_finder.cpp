@@ -154,6 +154,29 @@ BlockFinder::Found BlockFinder::StartBlock(double syncAt, double syncCycle, doub
     return Found::Sync;
 }
 
+void BlockFinder::BackToLeadIn(std::span<const HalfCycle> halves, bool newRun) {
+    double sum = 0, high = 0, low = 0;
+    std::size_t highs = 0;
+    for (const HalfCycle& half : halves) {
+        sum += half.Length;
+        (half.High ? high : low) += half.Length;
+        highs += half.High ? 1 : 0;
+    }
+    const double count = static_cast<double>(halves.size());
+    phase_ = Phase::LeadIn;
+    meanHalf_ = sum / count;
+    meanHigh_ = highs > 0 ? high / static_cast<double>(highs) : meanHalf_;
+    meanLow_ = highs < halves.size() ? low / (count - static_cast<double>(highs)) : meanHalf_;
+    if (newRun) {
+        runStart_ = halves.front().Start;
+        steady_ = static_cast<std::int32_t>(halves.size());
+    }
+    halfBefore_ = halves.size() > 1 ? halves[halves.size() - 2].Length : 0;
+    previousHalf_ = halves.back().Length;
+    pairHalf_ = 0;
+    odd_ = 0;
+}
+
 BlockFinder::Found BlockFinder::BlockHalf(const HalfCycle& half, std::span<const float> halves, bool cycleStartsHigh,
                                           const EdgeFinder& signal) {
     if (!leadAfterSync_) return Found::Nothing;

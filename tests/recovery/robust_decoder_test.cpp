@@ -522,6 +522,32 @@ TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
     }
 }
 
+// A block cut short (its end mark lost to a dropout or an edit) ends where
+// the next block's lead-in begins, and that block is read from its own
+// lead-in, however soon after the cut it comes: a lead-in is never taken
+// for the cut block's data coming back after a dropout.
+TEST(RobustDecoder, ABlockCutShortEndsWhereTheNextLeadInBegins) {
+    const Bytes header = test::HeaderBlock("CUT");
+    const Bytes data = test::DataBlock(test::RandomBytes(500, 13));
+    for (const double gapMs : {0.0, 5.0, 20.0, 30.0, 40.0, 100.0}) {
+        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+            test::SignalBuilder signal;
+            signal.Level(128, 1000).Cycle(18, 5000).Cycle(30).Payload(header);
+            const double cut = static_cast<double>(signal.Samples().size()) / 44100;
+            signal.Level(128, static_cast<std::size_t>(gapMs * 44.1)).Block(data).Level(128, 4410);
+            Damage damage;
+            damage.Seed = seed;
+            damage.Left.NoiseSnrDb = 20;
+            const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal.Samples(), damage));
+            SCOPED_TRACE(testing::Message() << gapMs << " ms, seed " << seed);
+            test::ExpectAllRecovered(tape, {header, data});
+            if (tape.Blocks.size() != 2) continue;
+            EXPECT_NEAR(tape.Blocks[1].StartSeconds, cut + gapMs / 1000, 0.01);
+            EXPECT_LT(tape.Blocks[0].EndSeconds, tape.Blocks[1].StartSeconds + 0.01);
+        }
+    }
+}
+
 TEST(RobustDecoder, FindsNothingInSilenceOrNoise) {
     EXPECT_TRUE(test::RecoverFromMemory(test::WaveFile(Bytes(200000, 128))).Blocks.empty());
     std::vector<double> noise(150000);
