@@ -101,6 +101,7 @@ private:
     bool pendingHigh_ = false;
     bool havePending_ = false;
     bool mergeNext_ = false;
+    bool shortRun_ = false;     // the newest half ends in two short halves
     std::vector<double> ring_;  // running sum of the signal less its centre, the latest samples
     std::int64_t mask_ = 0;
     std::int64_t wakeIndex_ = std::numeric_limits<std::int64_t>::max();
@@ -178,15 +179,21 @@ inline EdgeStep EdgeFinder::TakeEdge(double time, bool endsHigh) {
         if (mergeNext_) {
             pending_ += length;
             mergeNext_ = false;
+            shortRun_ = length < glitch_;
             return step;
         }
-        if (length < glitch_) {
+        // A spike is short between two longer halves. Short halves in a
+        // row are a tone faster than the one the front end is set for (a
+        // lead-in after a slower tone): merged, they would all vanish into
+        // one endless half.
+        if (length < glitch_ && !shortRun_) {
             pending_ += length;
             mergeNext_ = true;
             return step;
         }
         step.Ended = HalfCycle{pendingStart_, pending_, pendingHigh_};
     }
+    shortRun_ = false;
     pendingStart_ = time - length;
     pending_ = length;
     pendingHigh_ = endsHigh;

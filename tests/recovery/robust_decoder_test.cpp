@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "recordings.h"
@@ -544,6 +545,34 @@ TEST(RobustDecoder, ABlockCutShortEndsWhereTheNextLeadInBegins) {
             if (tape.Blocks.size() != 2) continue;
             EXPECT_NEAR(tape.Blocks[1].StartSeconds, cut + gapMs / 1000, 0.01);
             EXPECT_LT(tape.Blocks[0].EndSeconds, tape.Blocks[1].StartSeconds + 0.01);
+        }
+    }
+}
+
+// A steady tone that no sync follows (a leader of another kind, a test
+// tone, a motor's whine) is given up as a lead-in as soon as another tone
+// begins, so the lead-in right after it is found by the first pass, and the
+// tone is no block.
+TEST(RobustDecoder, ASteadyToneBeforeTheTapeIsNoLeadIn) {
+    for (const double hertz : {500.0, 735.0}) {
+        for (const std::optional<double> noise : {std::optional<double>(), std::optional<double>(20.0)}) {
+            const auto cycle = static_cast<int>(std::lround(44100 / hertz));
+            test::SignalBuilder tone;
+            tone.Cycle(cycle, static_cast<int>(hertz));
+            const double toneSeconds = static_cast<double>(tone.Samples().size()) / 44100;
+            Bytes samples = tone.Samples();
+            const Bytes& tape = test::ShortTapeSignal(TapeSpeed::Normal);
+            samples.insert(samples.end(), tape.begin(), tape.end());
+            Damage damage;
+            damage.Left.NoiseSnrDb = noise;
+            SCOPED_TRACE(testing::Message() << hertz << " Hz, " << (noise ? "20 dB SNR" : "clean"));
+            const Bytes wave = test::MakeRecording(samples, damage);
+            const RecoveredTape firstPass = test::RecoverFromMemory(wave, 1);
+            test::ExpectAllRecovered(firstPass, test::ShortTapeBlocks());
+            if (!firstPass.Blocks.empty()) {
+                EXPECT_NEAR(firstPass.Blocks[0].StartSeconds, toneSeconds, 0.05);
+            }
+            test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
         }
     }
 }
