@@ -482,6 +482,50 @@ TEST(RobustDecoder, ADropoutCostsOnlyTheChunksItTouches) {
     }
 }
 
+// A dropout in the last chunk: no chunk after it tells how many bits it
+// hid, since every count passes the same chunks. The count its length
+// gives is kept, so the failed chunk is wrong only where the dropout was
+// and not, shifted, all the way to its end. The bytes under the dropout
+// are as many ones as zeros, so that length gives the count exactly.
+TEST(RobustDecoder, AFailedChunkIsWrongOnlyUnderItsDropout) {
+    Bytes data = test::RandomBytes(600, 31);
+    std::fill(data.begin() + 530, data.begin() + 550, 0x55);
+    const Bytes block = test::DataBlock(data);
+    const std::size_t lastChunk = 3 + 2 * 259;  // its length byte
+    const std::size_t balanced = lastChunk + 1 + (530 - 512);
+    ASSERT_EQ(block[balanced], 0x55);
+    auto byteStart = [&](std::size_t n) {
+        std::int64_t samples = 5000 * 18 + 30;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int bit = 0; bit < 8; ++bit) samples += (block[i] >> bit) & 1 ? 14 : 22;
+        }
+        return static_cast<double>(samples) / 44100;
+    };
+    const Bytes signal = test::EncodedSignal(test::TapeOfBlocks({block}), TapeSpeed::Normal);
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        Damage damage;
+        damage.Seed = seed;
+        damage.Left.NoiseSnrDb = 20;
+        // Eight bytes, well inside the balanced stretch.
+        damage.Left.Dropouts = {{byteStart(balanced + 6), byteStart(balanced + 14)}};
+        const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal, damage));
+        ASSERT_EQ(tape.Blocks.size(), 1u) << "seed " << seed;
+        const RecoveredBlock& read = tape.Blocks[0];
+        EXPECT_EQ(read.Check.Chunks, 3) << "seed " << seed;
+        EXPECT_EQ(read.Check.GoodChunks, 2) << "seed " << seed;
+        EXPECT_EQ(read.Bytes.size(), block.size()) << "seed " << seed;
+        ASSERT_GE(read.Bytes.size(), lastChunk) << "seed " << seed;
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + lastChunk, read.Bytes.begin())) << "seed " << seed;
+        std::size_t wrong = 0;
+        for (std::size_t i = lastChunk; i < block.size(); ++i) {
+            wrong += i >= read.Bytes.size() || read.Bytes[i] != block[i] ? 1 : 0;
+        }
+        // The eight bytes under the dropout, and one on each side that it
+        // cut into.
+        EXPECT_LE(wrong, 10u) << "seed " << seed;
+    }
+}
+
 // A lead-in that leads nowhere readable is a block all the same: after its
 // sync the signal stops, or no sync follows at all.
 TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
