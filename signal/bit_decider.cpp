@@ -1,5 +1,7 @@
 #include "signal/bit_decider.h"
 
+#include <cmath>
+
 namespace zoka::robust {
 
 namespace {
@@ -12,6 +14,13 @@ constexpr std::size_t kMaxDataCycles = 8 * kMaxBlockBytes + 32;
 // looked for, and how much a found edge moves the estimate.
 constexpr double kEdgeSearch = 0.35;
 constexpr double kEdgePull = 0.5;
+// Half the window (in lead cycles) around where a cycle should end over
+// which the signal shows where it does: no half cycle of data is shorter
+// than twice that.
+constexpr double kTimingWindow = 0.2;
+// How near (in lead cycles) the edge and the signal must put the end of a
+// cycle to be averaged.
+constexpr double kTimingAgreement = 0.1;
 
 }  // namespace
 
@@ -54,17 +63,30 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
         polarity * (integral(one, std::min(zero, (1 + first) * one)) - integral(first * one, first * zero)) > 0;
     const double expected = start + (isOne ? one : zero);
 
-    // The measured edge nearest to where the cycle should end.
+    // The measured edge nearest to where the cycle should end. Where the
+    // signal around there agrees, the two are averaged: the integral over a
+    // window there is twice the amplitude times how far the change of level
+    // lies before the window's middle, which uses every sample of the
+    // window where an edge is one crossing that noise moves. Far from the
+    // edge, the window held a click, and the edge stands alone.
     const double reach = kEdgeSearch * one;
     while (edgeCursor_ < cycleEdges_.size() && cycleEdges_[edgeCursor_] < expected - reach) ++edgeCursor_;
     double next = expected;
     if (edgeCursor_ < cycleEdges_.size() && cycleEdges_[edgeCursor_] <= expected + reach) {
-        const double edge = cycleEdges_[edgeCursor_];
+        double edge = cycleEdges_[edgeCursor_];
+        // The histogram shows the cycles as the edges measured them.
+        measuredCycles_.push_back(static_cast<float>(edge - start));
+        const double peak = signal.Peak();
+        const double window = kTimingWindow * train_.LeadCycle;
+        if (peak > 0) {
+            const double sum = polarity * signal.Integral(expected - window, expected + window);
+            const double change = expected + std::clamp(-sum / (2 * peak), -window, window);
+            if (std::abs(change - edge) <= kTimingAgreement * train_.LeadCycle) edge = (edge + change) / 2;
+        }
         const double measured = edge - start;
         double& length = isOne ? oneLength_ : zeroLength_;
         length += kLengthFollow * (measured - length);
         next = expected + kEdgePull * (edge - expected);
-        measuredCycles_.push_back(static_cast<float>(measured));
     }
     // The two lengths never meet: keep them apart by their ratio.
     if (zeroLength_ < oneLength_ * 1.12) {
