@@ -65,12 +65,16 @@ bool BlockFinder::ToneRun::Step(double value, double at, double low, double high
 // the one before it), so a signal whose halves are unequal (a duty cycle
 // other than a half) is a steady tone too.
 BlockFinder::Found BlockFinder::Search(double start, double length) {
+    // A cycle pairs this half with the one just before it in the search; the
+    // first half after a start or a block has none, and pairing it with a
+    // half of long before would date a lead-in from there.
+    const bool paired = searchHalf_ > 0;
     const double cycle = length + searchHalf_;
     const double cycleStart = searchHalfStart_;
     searchHalf_ = length;
     searchHalfStart_ = start;
     const bool halves = halfRun_.Step(length, start, minLeadHalf_, maxLeadHalf_);
-    const bool cycles = cycleRun_.Step(cycle, cycleStart, 2 * minLeadHalf_, 2 * maxLeadHalf_);
+    const bool cycles = paired && cycleRun_.Step(cycle, cycleStart, 2 * minLeadHalf_, 2 * maxLeadHalf_);
     if (!halves && !cycles) return Found::Nothing;
     phase_ = Phase::LeadIn;
     meanHalf_ = halves ? halfRun_.Mean : cycleRun_.Mean / 2;

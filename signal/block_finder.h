@@ -70,6 +70,7 @@ public:
         phase_ = Phase::Search;
         halfRun_.Count = 0;
         cycleRun_.Count = 0;
+        searchHalf_ = 0;
     }
     // The end of the stretch read, at `now`.
     void Finish(double now);
