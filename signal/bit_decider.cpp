@@ -15,8 +15,8 @@ constexpr std::size_t kMaxDataCycles = 8 * kMaxBlockBytes + 32;
 constexpr double kEdgeSearch = 0.35;
 constexpr double kEdgePull = 0.5;
 // Half the window (in lead cycles) around where a cycle should end over
-// which the signal shows where it does: no half cycle of data is shorter
-// than twice that.
+// which the signal shows where it does: no half of a data cycle with equal
+// halves is shorter than twice that.
 constexpr double kTimingWindow = 0.2;
 // How near (in lead cycles) the edge and the signal must put the end of a
 // cycle to be averaged.
@@ -30,6 +30,7 @@ void BitDecider::Start(const SyncFound& sync, double lastEdge) {
     train_.LeadCycle = sync.LeadCycle;
     train_.StartsHigh = sync.StartsHigh;
     firstShare_ = sync.FirstShare;
+    equalHalves_ = std::abs(firstShare_ - 0.5) < 1e-9;
     train_.Halves.assign(1, static_cast<float>(sync.SecondHalf));
     train_.Bits.clear();
     train_.CycleStarts.clear();
@@ -44,6 +45,9 @@ void BitDecider::Start(const SyncFound& sync, double lastEdge) {
     // within a few bits.
     oneLength_ = (kNormalRatios.One + kMaxRatios.One) / 2 * train_.LeadCycle;
     zeroLength_ = (kNormalRatios.Zero + kMaxRatios.Zero) / 2 * train_.LeadCycle;
+    const CycleRatios ratios = RatiosFor(train_.SyncCycle / train_.LeadCycle);
+    ratioSum_ = ratios.One + ratios.Zero;
+    currentLead_ = (oneLength_ + zeroLength_) / ratioSum_;
     nextCycle_ = sync.At + sync.Cycle;
     nextTimeout_ = lastEdge + kEndPause * train_.LeadCycle;
 }
@@ -77,8 +81,10 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
         // The histogram shows the cycles as the edges measured them.
         measuredCycles_.push_back(static_cast<float>(edge - start));
         const double peak = signal.Peak();
-        const double window = kTimingWindow * train_.LeadCycle;
-        if (peak > 0) {
+        // Cycles of unequal halves leave too short a half beside the change
+        // for the window: their edges alone keep the timing.
+        if (peak > 0 && equalHalves_) {
+            const double window = kTimingWindow * train_.LeadCycle;
             const double sum = polarity * signal.Integral(expected - window, expected + window);
             const double change = expected + std::clamp(-sum / (2 * peak), -window, window);
             if (std::abs(change - edge) <= kTimingAgreement * train_.LeadCycle) edge = (edge + change) / 2;
@@ -94,6 +100,7 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
         oneLength_ = middle / 1.06;
         zeroLength_ = middle * 1.06;
     }
+    currentLead_ = (oneLength_ + zeroLength_) / ratioSum_;
     train_.Bits.push_back(isOne ? 1 : 0);
     train_.CycleStarts.push_back(start);
     nextCycle_ = next;

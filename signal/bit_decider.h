@@ -50,10 +50,7 @@ public:
 
     // The lead cycle as the cycles show it now: the block's lead-in measured
     // it, the speed may have drifted since.
-    double CurrentLead() const {
-        const CycleRatios ratios = RatiosFor(train_.SyncCycle / train_.LeadCycle);
-        return (oneLength_ + zeroLength_) / (ratios.One + ratios.Zero);
-    }
+    double CurrentLead() const { return currentLead_; }
     // The train ends before `end`, where the latest `halves` half cycles
     // begin: the cycles decided from there on and those halves are not the
     // block's.
@@ -78,6 +75,9 @@ private:
     DataTrain train_;
     double oneLength_ = 0, zeroLength_ = 0;
     double firstShare_ = 0.5;  // of a cycle, its first half
+    bool equalHalves_ = true;
+    double ratioSum_ = 2;  // of the one and zero cycles to the lead cycle, in the block's speed family
+    double currentLead_ = 0;
     double nextCycle_ = 0;
     double nextTimeout_ = kNever;
     std::vector<double> cycleEdges_;

@@ -21,20 +21,23 @@ public:
         // half before it and with the one after: data of alternating bits
         // pairs into lead cycles one way only, and a run of zero bits at
         // Max speed is a steady tone an eighth longer than the lead.
-        const bool pair = count_ > 0 && std::abs(Latest().Length + half.Length - lead) <= kPairTolerance * lead;
+        const bool pair = count_ > 0 && std::abs(latest_ + half.Length - lead) <= kPairTolerance * lead;
         if (count_ > 0) {
-            bool& latest = like_[(next_ + kWindow - 1) % kWindow];
-            const bool before = latest;
-            latest = previousPair_ && pair;
-            likeCount_ += latest ? 1 : 0;
-            likeCount_ -= before ? 1 : 0;
+            const std::size_t at = next_ == 0 ? kWindow - 1 : next_ - 1;
+            const bool like = previousPair_ && pair;
+            likeCount_ += static_cast<std::size_t>(like) - static_cast<std::size_t>(like_[at]);
+            like_[at] = like;
         }
         previousPair_ = pair;
-        if (count_ == kWindow && like_[next_]) --likeCount_;
+        if (count_ == kWindow) {
+            likeCount_ -= static_cast<std::size_t>(like_[next_]);
+        } else {
+            ++count_;
+        }
         halves_[next_] = half;
         like_[next_] = false;
-        next_ = (next_ + 1) % kWindow;
-        count_ = std::min(count_ + 1, kWindow);
+        latest_ = half.Length;
+        if (++next_ == kWindow) next_ = 0;
         return likeCount_ >= kNeeded;
     }
 
@@ -68,12 +71,11 @@ private:
     // 13 % longer.
     static constexpr double kPairTolerance = 0.08;
 
-    const HalfCycle& Latest() const { return halves_[(next_ + kWindow - 1) % kWindow]; }
-
     std::array<HalfCycle, kWindow> halves_{};
     std::array<bool, kWindow> like_{};
     std::size_t count_ = 0, next_ = 0, likeCount_ = 0;
     bool previousPair_ = false;
+    double latest_ = 0;  // the length of the latest half
 };
 
 }  // namespace zoka::robust
