@@ -21,6 +21,9 @@ constexpr double kTimingWindow = 0.2;
 // How near (in lead cycles) the edge and the signal must put the end of a
 // cycle to be averaged.
 constexpr double kTimingAgreement = 0.1;
+// An edge this near (in lead cycles) to where the cycle should end is taken
+// as it is.
+constexpr double kTimingCheck = 0.03;
 
 }  // namespace
 
@@ -83,7 +86,9 @@ bool BitDecider::DecideCycle(const EdgeFinder& signal) {
         const double peak = signal.Peak();
         // Cycles of unequal halves leave too short a half beside the change
         // for the window: their edges alone keep the timing.
-        if (peak > 0 && equalHalves_) {
+        // An edge right where the cycle should end needs no second look:
+        // the window costs a clean recording a tenth of its time.
+        if (peak > 0 && equalHalves_ && std::abs(edge - expected) > kTimingCheck * train_.LeadCycle) {
             const double window = kTimingWindow * train_.LeadCycle;
             const double sum = polarity * signal.Integral(expected - window, expected + window);
             const double change = expected + std::clamp(-sum / (2 * peak), -window, window);
