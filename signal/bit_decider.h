@@ -48,6 +48,14 @@ public:
     bool DecideCycle(const EdgeFinder& signal);
     double NextCycle() const { return nextCycle_; }
 
+    // The lead cycle as the cycles show it now: the block's lead-in measured
+    // it, the speed may have drifted since.
+    double CurrentLead() const { return currentLead_; }
+    // The train ends before `end`, where the latest `halves` half cycles
+    // begin: the cycles decided from there on and those halves are not the
+    // block's.
+    void CutAt(double end, std::size_t halves);
+
     // The signal was lost after the cycles decided so far and comes back
     // with a cycle at `at`: the cycles between are a gap of the train.
     void Resume(double at, double lastEdge);
@@ -67,6 +75,9 @@ private:
     DataTrain train_;
     double oneLength_ = 0, zeroLength_ = 0;
     double firstShare_ = 0.5;  // of a cycle, its first half
+    bool equalHalves_ = true;
+    double ratioSum_ = 2;  // of the one and zero cycles to the lead cycle, in the block's speed family
+    double currentLead_ = 0;
     double nextCycle_ = 0;
     double nextTimeout_ = kNever;
     std::vector<double> cycleEdges_;

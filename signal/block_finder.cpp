@@ -65,12 +65,16 @@ bool BlockFinder::ToneRun::Step(double value, double at, double low, double high
 // the one before it), so a signal whose halves are unequal (a duty cycle
 // other than a half) is a steady tone too.
 BlockFinder::Found BlockFinder::Search(double start, double length) {
+    // A cycle pairs this half with the one just before it in the search; the
+    // first half after a start or a block has none, and pairing it with a
+    // half of long before would date a lead-in from there.
+    const bool paired = searchHalf_ > 0;
     const double cycle = length + searchHalf_;
     const double cycleStart = searchHalfStart_;
     searchHalf_ = length;
     searchHalfStart_ = start;
     const bool halves = halfRun_.Step(length, start, minLeadHalf_, maxLeadHalf_);
-    const bool cycles = cycleRun_.Step(cycle, cycleStart, 2 * minLeadHalf_, 2 * maxLeadHalf_);
+    const bool cycles = paired && cycleRun_.Step(cycle, cycleStart, 2 * minLeadHalf_, 2 * maxLeadHalf_);
     if (!halves && !cycles) return Found::Nothing;
     phase_ = Phase::LeadIn;
     meanHalf_ = halves ? halfRun_.Mean : cycleRun_.Mean / 2;
@@ -152,6 +156,29 @@ double BlockFinder::FirstShare(bool startsHigh) const {
 BlockFinder::Found BlockFinder::StartBlock(double syncAt, double syncCycle, double secondHalf, bool startsHigh) {
     sync_ = SyncFound{syncAt, syncCycle, secondHalf, startsHigh, leadCycle_, FirstShare(startsHigh)};
     return Found::Sync;
+}
+
+void BlockFinder::BackToLeadIn(std::span<const HalfCycle> halves, bool newRun) {
+    double sum = 0, high = 0, low = 0;
+    std::size_t highs = 0;
+    for (const HalfCycle& half : halves) {
+        sum += half.Length;
+        (half.High ? high : low) += half.Length;
+        highs += half.High ? 1 : 0;
+    }
+    const double count = static_cast<double>(halves.size());
+    phase_ = Phase::LeadIn;
+    meanHalf_ = sum / count;
+    meanHigh_ = highs > 0 ? high / static_cast<double>(highs) : meanHalf_;
+    meanLow_ = highs < halves.size() ? low / (count - static_cast<double>(highs)) : meanHalf_;
+    if (newRun) {
+        runStart_ = halves.front().Start;
+        steady_ = static_cast<std::int32_t>(halves.size());
+    }
+    halfBefore_ = halves.size() > 1 ? halves[halves.size() - 2].Length : 0;
+    previousHalf_ = halves.back().Length;
+    pairHalf_ = 0;
+    odd_ = 0;
 }
 
 BlockFinder::Found BlockFinder::BlockHalf(const HalfCycle& half, std::span<const float> halves, bool cycleStartsHigh,

@@ -59,11 +59,18 @@ public:
     Found BlockHalf(const HalfCycle& half, std::span<const float> halves, bool cycleStartsHigh,
                     const EdgeFinder& signal);
 
+    // Nothing but lead cycles since the sync: it may be noise in the lead-in.
+    bool LeadAfterSync() const { return leadAfterSync_; }
+    // The block being read, or its sync, gave way to a lead-in of which
+    // `halves` are the latest: it is read on from them. `newRun` begins a
+    // lead-in there; else the lead-in before the sync goes on.
+    void BackToLeadIn(std::span<const HalfCycle> halves, bool newRun);
     // Searching again, after a block or at the start of a stretch.
     void Restart() {
         phase_ = Phase::Search;
         halfRun_.Count = 0;
         cycleRun_.Count = 0;
+        searchHalf_ = 0;
     }
     // The end of the stretch read, at `now`.
     void Finish(double now);

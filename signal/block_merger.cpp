@@ -7,6 +7,13 @@
 
 namespace zoka::robust {
 
+namespace {
+
+// Two readings of one sync lie closer than this.
+constexpr double kSameSyncSeconds = 0.01;
+
+}  // namespace
+
 bool TakeChunksFrom(RecoveredBlock& block, const RecoveredBlock& other) {
     if (!SpliceChunks(block.Bytes, other.Bytes)) return false;
     const BlockCheck check = CheckBlock(block.Bytes);
@@ -43,12 +50,27 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
         if (!same) continue;
         const std::int32_t passes = entry.Block.Passes + 1;
         const bool read = !candidate.Bytes.empty();
+        const bool sameSync = std::abs(entry.SyncSeconds - sync) < kSameSyncSeconds;
+        double otherSync = sync;
+        bool otherCut = decoded.LeadInCut;
         if ((read && entry.Block.Bytes.empty()) || (read && Better(candidate.Check, entry.Block.Check))) {
             std::swap(candidate, entry.Block);
+            std::swap(otherCut, entry.LeadInCut);
+            otherSync = entry.SyncSeconds;
             entry.SyncSeconds = sync;
         }
-        // A pass that read only the end of the lead-in found it later.
-        entry.Block.StartSeconds = std::min(entry.Block.StartSeconds, candidate.StartSeconds);
+        // The block is where the version kept was read. A version read
+        // from inside the lead-in found the lead-in later than it begins:
+        // another of the same sync, or one whose sync came before it (a
+        // false one in the same lead-in) knows the start. A version that
+        // merely spans the block (one read on from an earlier lead-in whose
+        // sync came before the start of this one's) does not.
+        const bool sameLeadIn = entry.LeadInCut && otherSync <= entry.SyncSeconds &&
+                                otherSync >= entry.Block.StartSeconds - kSameSyncSeconds;
+        if ((sameSync || sameLeadIn) && candidate.StartSeconds < entry.Block.StartSeconds) {
+            entry.Block.StartSeconds = candidate.StartSeconds;
+            entry.LeadInCut = otherCut;
+        }
         // Chunks that fail in the version kept and pass in the other.
         if (!entry.Block.Check.Good() && TakeChunksFrom(entry.Block, candidate)) {
             entry.Block.FirstFailureSeconds = std::max(entry.Block.FirstFailureSeconds, candidate.FirstFailureSeconds);
@@ -58,7 +80,7 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
     }
     const auto at =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.SyncSeconds > sync; });
-    entries_.insert(at, Entry{sync, std::move(candidate)});
+    entries_.insert(at, Entry{sync, std::move(candidate), decoded.LeadInCut});
 }
 
 }  // namespace zoka::robust

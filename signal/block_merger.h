@@ -27,6 +27,7 @@ public:
     struct Entry {
         double SyncSeconds;
         RecoveredBlock Block;
+        bool LeadInCut = false;  // the version kept was read from inside its lead-in
     };
     // In the order of the syncs.
     std::vector<Entry>& Entries() { return entries_; }

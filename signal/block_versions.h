@@ -43,6 +43,8 @@ struct DecodedBlock {
     std::size_t CountedBytes = 0;
     std::vector<std::size_t> TrailerAfter;
     double LeadStart = 0;
+    // The stretch read began inside the lead-in: it began before LeadStart.
+    bool LeadInCut = false;
     double SyncAt = 0;
     double End = 0;
     double LeadCycle = 0;

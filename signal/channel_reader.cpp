@@ -12,6 +12,8 @@ namespace {
 constexpr double kLongestDropoutSeconds = 0.06;
 // Half cycles like those of data, in a row, that show the signal is back.
 constexpr std::int32_t kResumeHalves = 24;
+// Fewer cycles than that after a sync are no block: a header is 14 bytes.
+constexpr std::size_t kLeastBlockCycles = 64;
 // How far (in peaks) the centre line may move between two steps of the
 // click filter for it to look for clicks.
 constexpr double kSteadyCentre = 0.1;
@@ -83,12 +85,25 @@ void ChannelReader::Half(const HalfCycle& half) {
     if (finder_.Reading()) {
         decider_.AddHalf(half.Length);
         found = finder_.BlockHalf(half, decider_.Train().Halves, decider_.Train().StartsHigh, edges_);
+        if (found == BlockFinder::Found::Nothing && finder_.Reading()) {
+            if (finder_.LeadAfterSync()) {
+                leadIn_.Clear();
+            } else if (leadIn_.Add(half, decider_.CurrentLead())) {
+                const double start = leadIn_.LeadIn().front().Start;
+                decider_.CutAt(start, leadIn_.LeadIn().size());
+                LeadInBegins(start);
+                return;
+            }
+        }
     } else {
         found = finder_.Half(half, edges_);
     }
     switch (found) {
         case BlockFinder::Found::LeadIn: edges_.TuneFor(finder_.LeadInCycle()); break;
-        case BlockFinder::Found::Sync: decider_.Start(finder_.LastSync(), edges_.LastEdge()); break;
+        case BlockFinder::Found::Sync:
+            decider_.Start(finder_.LastSync(), edges_.LastEdge());
+            leadIn_.Clear();
+            break;
         case BlockFinder::Found::NoBlock: edges_.TuneFor(kShortestLeadSeconds * rate_); break;
         case BlockFinder::Found::Nothing:
         case BlockFinder::Found::LeadInAgain: break;
@@ -120,21 +135,26 @@ void ChannelReader::Pause(double end) {
     paused_ = true;
     pausedAt_ = end;
     ForgetResume();
+    leadIn_.Clear();
 }
 
 // No half since the signal stopped shows the block going on.
 void ChannelReader::ForgetResume() {
     resumeHalves_ = 0;
-    resumeLeadLike_ = 0;
     resumeStartFound_ = false;
     resumed_.clear();
 }
 
 // A half cycle after the signal stopped. Enough halves in a row as long as
-// data halves are (and not all as long as lead halves: the next block's
-// lead-in) show the block goes on; it resumes at the first of them that
+// data halves are (and not mostly lead cycles: the next block's lead-in,
+// from which the next block is read) show the block goes on; it resumes at the first of them that
 // begins a cycle.
 void ChannelReader::PausedHalf(const HalfCycle& half) {
+    if (leadIn_.Add(half, decider_.CurrentLead())) {
+        paused_ = false;
+        LeadInBegins(pausedAt_);
+        return;
+    }
     const DataTrain& train = decider_.Train();
     const double lead = train.LeadCycle;
     if (half.Length < 0.3 * lead || half.Length > 0.75 * lead) {
@@ -147,16 +167,36 @@ void ChannelReader::PausedHalf(const HalfCycle& half) {
     }
     if (resumeStartFound_) resumed_.push_back(half);
     ++resumeHalves_;
-    if (std::abs(half.Length - 0.5 * lead) <= 0.05 * lead) ++resumeLeadLike_;
     if (resumeHalves_ < kResumeHalves || !resumeStartFound_) return;
-    if (resumeLeadLike_ == resumeHalves_) return;
+    // Halves that are mostly lead cycles are the next block's lead-in, not
+    // this block going on.
+    if (leadIn_.MostlyLeadIn()) return;
     paused_ = false;
+    leadIn_.Clear();
     decider_.Resume(resumeStart_, edges_.LastEdge());
     for (const HalfCycle& h : resumed_) {
         decider_.HalfBegins(HalfStart{h.Start, h.High});
         decider_.AddHalf(h.Length);
     }
     resumed_.clear();
+}
+
+// The halves of the block from some point on are a lead-in: the block
+// ended at `end` and the next block's lead-in began after it. A sync that
+// only a few cycles follow before the lead-in goes on was noise in the
+// lead-in, as when the block finder finds lead cycles right after it, and
+// the lead-in is read on as if it had not been.
+void ChannelReader::LeadInBegins(double end) {
+    const std::vector<HalfCycle> leadIn = leadIn_.LeadIn();
+    leadIn_.Clear();
+    if (decider_.Train().Bits.size() < kLeastBlockCycles) {
+        decider_.Clear();
+        finder_.BackToLeadIn(leadIn, false);
+    } else {
+        EndData(end);
+        finder_.BackToLeadIn(leadIn, true);
+    }
+    edges_.TuneFor(finder_.LeadInCycle());
 }
 
 void ChannelReader::DecideCycle() {

@@ -13,6 +13,7 @@
 #include "signal/block_versions.h"
 #include "signal/click_filter.h"
 #include "signal/edge_finder.h"
+#include "signal/lead_in_watch.h"
 #include "signal/tape_cycles.h"
 
 namespace zoka::robust {
@@ -44,6 +45,7 @@ private:
     void Pause(double end);
     void PausedHalf(const HalfCycle& half);
     void ForgetResume();
+    void LeadInBegins(double end);
     void ScheduleWake();
 
     double rate_;
@@ -62,8 +64,10 @@ private:
     double pausedAt_ = 0;
     double resumeStart_ = 0;
     bool resumeStartFound_ = false;
-    std::int32_t resumeHalves_ = 0, resumeLeadLike_ = 0;
+    std::int32_t resumeHalves_ = 0;
     std::vector<HalfCycle> resumed_;
+    // The next block's lead-in, while a block is open.
+    LeadInWatch leadIn_;
 };
 
 }  // namespace zoka::robust

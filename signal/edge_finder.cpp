@@ -36,15 +36,4 @@ void EdgeFinder::TuneFor(double leadSamples) {
     glitch_ = kGlitch * leadSamples;
 }
 
-double EdgeFinder::IntegralTo(double time) const {
-    const double now = Now();
-    const auto latest = static_cast<std::int64_t>(now) - 1;
-    if (time >= static_cast<double>(latest) + 0.5) return ring_[static_cast<std::size_t>(latest & mask_)];
-    const double oldest = now - static_cast<double>(ring_.size()) + 2;
-    const auto n = static_cast<std::int64_t>(std::floor(std::max(time, oldest) + 0.5));
-    const double before = ring_[static_cast<std::size_t>((n - 1) & mask_)];
-    const double sample = ring_[static_cast<std::size_t>(n & mask_)] - before;
-    return before + (std::max(time, oldest) - (static_cast<double>(n) - 0.5)) * sample;
-}
-
 }  // namespace zoka::robust

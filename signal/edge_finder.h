@@ -58,8 +58,13 @@ public:
     // The reader wants Wake() once the sample at `time` has been read;
     // kNever for never.
     void WakeAt(double time) {
-        wakeIndex_ =
-            time < 9e18 ? static_cast<std::int64_t>(std::ceil(time)) : std::numeric_limits<std::int64_t>::max();
+        if (!(time < 9e18)) {
+            wakeIndex_ = std::numeric_limits<std::int64_t>::max();
+            return;
+        }
+        // Rounded up by hand, as in IntegralTo: this runs at every edge.
+        wakeIndex_ = static_cast<std::int64_t>(time);
+        if (static_cast<double>(wakeIndex_) < time) ++wakeIndex_;
     }
 
     // The index of the next sample: everything before it has been read.
@@ -101,6 +106,7 @@ private:
     bool pendingHigh_ = false;
     bool havePending_ = false;
     bool mergeNext_ = false;
+    bool shortRun_ = false;     // the newest half ends in two short halves
     std::vector<double> ring_;  // running sum of the signal less its centre, the latest samples
     std::int64_t mask_ = 0;
     std::int64_t wakeIndex_ = std::numeric_limits<std::int64_t>::max();
@@ -111,51 +117,73 @@ void EdgeFinder::Feed(std::span<const float> samples, Reader& reader) {
     double y = y_, hi = hi_, lo = lo_, crossing = crossing_, sum = sum_;
     bool high = high_;
     std::int64_t index = index_;
+    // The settings in locals: a store into the ring could otherwise alias
+    // them, and they would be loaded again for every sample. The reader may
+    // tune the front end, and reads the levels, at every call.
+    double smooth = smooth_, track = track_, leak = leak_, hysteresis = hysteresis_;
+    double* const ring = ring_.data();
+    const std::int64_t mask = mask_;
+    std::int64_t wake = wakeIndex_;
+    auto beforeCall = [&](std::int64_t next) {
+        index_ = next;
+        hi_ = hi;
+        lo_ = lo;
+    };
+    auto afterCall = [&] {
+        smooth = smooth_;
+        track = track_;
+        leak = leak_;
+        hysteresis = hysteresis_;
+        wake = wakeIndex_;
+    };
     for (const float x : samples) {
         const double previous = y;
-        y += smooth_ * (static_cast<double>(x) - y);
+        y += smooth * (static_cast<double>(x) - y);
         // Each level follows the signal only on its own side of the
         // centre line, so the centre holds still while the signal
         // crosses it.
         double centre = 0.5 * (hi + lo);
         if (high) {
-            if (y > centre) hi += track_ * (y - hi);
-            lo += leak_ * (hi - lo);
+            if (y > centre) hi += track * (y - hi);
+            lo += leak * (hi - lo);
         } else {
-            if (y < centre) lo += track_ * (y - lo);
-            hi += leak_ * (lo - hi);
+            if (y < centre) lo += track * (y - lo);
+            hi += leak * (lo - hi);
         }
         centre = 0.5 * (hi + lo);
         sum += y - centre;
-        ring_[static_cast<std::size_t>(index & mask_)] = sum;
+        ring[index & mask] = sum;
         // The edge is where the signal last crossed the centre before it
         // left the band: noise that delays leaving the band does not
         // move the edge.
-        const double band = hysteresis_ * 0.5 * (hi - lo);
+        const double band = hysteresis * 0.5 * (hi - lo);
         const auto before = static_cast<double>(index - 1);
         if (high) {
             if (y < centre && previous >= centre) crossing = before + CrossingFraction(previous, y, centre);
             if (y < centre - band) {
                 high = false;
-                index_ = index + 1;
+                beforeCall(index + 1);
                 reader.Edge(
                     TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre - band), true));
+                afterCall();
                 crossing = -1;
             }
         } else {
             if (y > centre && previous <= centre) crossing = before + CrossingFraction(previous, y, centre);
             if (y > centre + band) {
                 high = true;
-                index_ = index + 1;
+                beforeCall(index + 1);
                 reader.Edge(
                     TakeEdge(crossing >= 0 ? crossing : before + CrossingFraction(previous, y, centre + band), false));
+                afterCall();
                 crossing = -1;
             }
         }
         ++index;
-        if (index >= wakeIndex_) {
-            index_ = index;
+        if (index >= wake) {
+            beforeCall(index);
             reader.Wake();
+            afterCall();
         }
     }
     y_ = y;
@@ -165,6 +193,21 @@ void EdgeFinder::Feed(std::span<const float> samples, Reader& reader) {
     sum_ = sum;
     high_ = high;
     index_ = index;
+}
+
+// Inline: the bit decider integrates three stretches a cycle.
+inline double EdgeFinder::IntegralTo(double time) const {
+    const double now = Now();
+    const auto latest = static_cast<std::int64_t>(now) - 1;
+    if (time >= static_cast<double>(latest) + 0.5) return ring_[static_cast<std::size_t>(latest & mask_)];
+    const double oldest = now - static_cast<double>(ring_.size()) + 2;
+    const double at = std::max(time, oldest);
+    // Rounded down by hand: std::floor is a library call on plain x86-64.
+    auto n = static_cast<std::int64_t>(at + 0.5);
+    if (static_cast<double>(n) > at + 0.5) --n;
+    const double before = ring_[static_cast<std::size_t>((n - 1) & mask_)];
+    const double sample = ring_[static_cast<std::size_t>(n & mask_)] - before;
+    return before + (at - (static_cast<double>(n) - 0.5)) * sample;
 }
 
 // A very short half cycle is a noise spike: it joins the halves on both
@@ -178,15 +221,21 @@ inline EdgeStep EdgeFinder::TakeEdge(double time, bool endsHigh) {
         if (mergeNext_) {
             pending_ += length;
             mergeNext_ = false;
+            shortRun_ = length < glitch_;
             return step;
         }
-        if (length < glitch_) {
+        // A spike is short between two longer halves. Short halves in a
+        // row are a tone faster than the one the front end is set for (a
+        // lead-in after a slower tone): merged, they would all vanish into
+        // one endless half.
+        if (length < glitch_ && !shortRun_) {
             pending_ += length;
             mergeNext_ = true;
             return step;
         }
         step.Ended = HalfCycle{pendingStart_, pending_, pendingHigh_};
     }
+    shortRun_ = false;
     pendingStart_ = time - length;
     pending_ = length;
     pendingHigh_ = endsHigh;

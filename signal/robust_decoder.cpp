@@ -26,6 +26,9 @@ constexpr double kRetryPastEndSeconds = 0.5;
 // reported as an unreadable block; shorter runs of one tone can be data.
 constexpr double kLostLeadInSeconds = 0.25;
 constexpr double kLeadInBreak = 0.1;
+// A lead-in found this soon after the start of a stretch read again was
+// running before it.
+constexpr double kCutLeadInSeconds = 0.02;
 
 struct Region {
     std::uint64_t First = 0;
@@ -59,7 +62,10 @@ void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region,
     for (std::size_t channel = 0; channel < passes.size(); ++channel) {
         ChannelReader& pass = passes[channel];
         pass.Finish();
-        for (DecodedBlock& block : pass.Blocks()) merger.Add(std::move(block), static_cast<std::int32_t>(channel));
+        for (DecodedBlock& block : pass.Blocks()) {
+            block.LeadInCut = region.First > 0 && block.LeadStart <= region.First + kCutLeadInSeconds * rate;
+            merger.Add(std::move(block), static_cast<std::int32_t>(channel));
+        }
         if (orphans != nullptr) orphans->insert(orphans->end(), pass.Orphans().begin(), pass.Orphans().end());
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "recordings.h"
@@ -481,6 +482,50 @@ TEST(RobustDecoder, ADropoutCostsOnlyTheChunksItTouches) {
     }
 }
 
+// A dropout in the last chunk: no chunk after it tells how many bits it
+// hid, since every count passes the same chunks. The count its length
+// gives is kept, so the failed chunk is wrong only where the dropout was
+// and not, shifted, all the way to its end. The bytes under the dropout
+// are as many ones as zeros, so that length gives the count exactly.
+TEST(RobustDecoder, AFailedChunkIsWrongOnlyUnderItsDropout) {
+    Bytes data = test::RandomBytes(600, 31);
+    std::fill(data.begin() + 530, data.begin() + 550, 0x55);
+    const Bytes block = test::DataBlock(data);
+    const std::size_t lastChunk = 3 + 2 * 259;  // its length byte
+    const std::size_t balanced = lastChunk + 1 + (530 - 512);
+    ASSERT_EQ(block[balanced], 0x55);
+    auto byteStart = [&](std::size_t n) {
+        std::int64_t samples = 5000 * 18 + 30;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int bit = 0; bit < 8; ++bit) samples += (block[i] >> bit) & 1 ? 14 : 22;
+        }
+        return static_cast<double>(samples) / 44100;
+    };
+    const Bytes signal = test::EncodedSignal(test::TapeOfBlocks({block}), TapeSpeed::Normal);
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        Damage damage;
+        damage.Seed = seed;
+        damage.Left.NoiseSnrDb = 20;
+        // Eight bytes, well inside the balanced stretch.
+        damage.Left.Dropouts = {{byteStart(balanced + 6), byteStart(balanced + 14)}};
+        const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal, damage));
+        ASSERT_EQ(tape.Blocks.size(), 1u) << "seed " << seed;
+        const RecoveredBlock& read = tape.Blocks[0];
+        EXPECT_EQ(read.Check.Chunks, 3) << "seed " << seed;
+        EXPECT_EQ(read.Check.GoodChunks, 2) << "seed " << seed;
+        EXPECT_EQ(read.Bytes.size(), block.size()) << "seed " << seed;
+        ASSERT_GE(read.Bytes.size(), lastChunk) << "seed " << seed;
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + lastChunk, read.Bytes.begin())) << "seed " << seed;
+        std::size_t wrong = 0;
+        for (std::size_t i = lastChunk; i < block.size(); ++i) {
+            wrong += i >= read.Bytes.size() || read.Bytes[i] != block[i] ? 1 : 0;
+        }
+        // The eight bytes under the dropout, and one on each side that it
+        // cut into.
+        EXPECT_LE(wrong, 10u) << "seed " << seed;
+    }
+}
+
 // A lead-in that leads nowhere readable is a block all the same: after its
 // sync the signal stops, or no sync follows at all.
 TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
@@ -519,6 +564,60 @@ TEST(RobustDecoder, ALeadInThatCannotBeReadIsAnUnreadableBlock) {
         EXPECT_NEAR(lost.StartSeconds, leadIn, 0.01) << c.name;
         EXPECT_EQ(tape.GoodBlocks(), 1) << c.name;
         EXPECT_FALSE(tape.AllGood()) << c.name;
+    }
+}
+
+// A block cut short (its end mark lost to a dropout or an edit) ends where
+// the next block's lead-in begins, and that block is read from its own
+// lead-in, however soon after the cut it comes: a lead-in is never taken
+// for the cut block's data coming back after a dropout.
+TEST(RobustDecoder, ABlockCutShortEndsWhereTheNextLeadInBegins) {
+    const Bytes header = test::HeaderBlock("CUT");
+    const Bytes data = test::DataBlock(test::RandomBytes(500, 13));
+    for (const double gapMs : {0.0, 5.0, 20.0, 30.0, 40.0, 100.0}) {
+        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+            test::SignalBuilder signal;
+            signal.Level(128, 1000).Cycle(18, 5000).Cycle(30).Payload(header);
+            const double cut = static_cast<double>(signal.Samples().size()) / 44100;
+            signal.Level(128, static_cast<std::size_t>(gapMs * 44.1)).Block(data).Level(128, 4410);
+            Damage damage;
+            damage.Seed = seed;
+            damage.Left.NoiseSnrDb = 20;
+            const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal.Samples(), damage));
+            SCOPED_TRACE(testing::Message() << gapMs << " ms, seed " << seed);
+            test::ExpectAllRecovered(tape, {header, data});
+            if (tape.Blocks.size() != 2) continue;
+            EXPECT_NEAR(tape.Blocks[1].StartSeconds, cut + gapMs / 1000, 0.01);
+            EXPECT_LT(tape.Blocks[0].EndSeconds, tape.Blocks[1].StartSeconds + 0.01);
+        }
+    }
+}
+
+// A steady tone that no sync follows (a leader of another kind, a test
+// tone, a motor's whine) is given up as a lead-in as soon as another tone
+// begins, so the lead-in right after it is found by the first pass, and the
+// tone is no block.
+TEST(RobustDecoder, ASteadyToneBeforeTheTapeIsNoLeadIn) {
+    for (const double hertz : {500.0, 735.0}) {
+        for (const std::optional<double> noise : {std::optional<double>(), std::optional<double>(20.0)}) {
+            const auto cycle = static_cast<int>(std::lround(44100 / hertz));
+            test::SignalBuilder tone;
+            tone.Cycle(cycle, static_cast<int>(hertz));
+            const double toneSeconds = static_cast<double>(tone.Samples().size()) / 44100;
+            Bytes samples = tone.Samples();
+            const Bytes& tape = test::ShortTapeSignal(TapeSpeed::Normal);
+            samples.insert(samples.end(), tape.begin(), tape.end());
+            Damage damage;
+            damage.Left.NoiseSnrDb = noise;
+            SCOPED_TRACE(testing::Message() << hertz << " Hz, " << (noise ? "20 dB SNR" : "clean"));
+            const Bytes wave = test::MakeRecording(samples, damage);
+            const RecoveredTape firstPass = test::RecoverFromMemory(wave, 1);
+            test::ExpectAllRecovered(firstPass, test::ShortTapeBlocks());
+            if (!firstPass.Blocks.empty()) {
+                EXPECT_NEAR(firstPass.Blocks[0].StartSeconds, toneSeconds, 0.05);
+            }
+            test::ExpectAllRecovered(test::RecoverFromMemory(wave), test::ShortTapeBlocks());
+        }
     }
 }
 

@@ -98,6 +98,38 @@ TEST(TakeMerger, BlocksAreMatchedByContentAndOrder) {
     EXPECT_EQ(merged.Blocks[4].FromTakes, (std::vector<std::int32_t>{1}));
 }
 
+// The kind byte and chunk lengths are confirmed by the count of a block's
+// cycles, which a dropout can throw off: a merged block whose chunks all
+// pass keeps whichever take's count lies nearer its length, whichever take
+// its version was kept from.
+TEST(TakeMerger, AMergedBlockKeepsTheCountOfCyclesNearerItsLength) {
+    const Bytes original = test::DataBlock(test::RandomBytes(600, 17));
+    auto take = [&](std::size_t changed, std::size_t countedBytes) {
+        RecoveredBlock block;
+        block.Bytes = original;
+        block.Bytes[changed] ^= 0x20;
+        block.Check = CheckBlock(block.Bytes);
+        block.CountedBytes = countedBytes;
+        RecoveredTape tape;
+        tape.Blocks.push_back(block);
+        return tape;
+    };
+    // The first chunk fails in one take, the last in the other; the first
+    // take's count is thrown off by a dropout, and neither shows an end mark.
+    const RecoveredTape counted = take(4 + 10, original.size());
+    const RecoveredTape miscounted = take(4 + 2 * 259 + 10, original.size() + 40);
+    ASSERT_EQ(counted.Blocks[0].Check.GoodChunks, 2);
+    ASSERT_EQ(miscounted.Blocks[0].Check.GoodChunks, 2);
+    ASSERT_FALSE(miscounted.Blocks[0].LengthConfirmed());
+    for (const auto& takes : {Takes({miscounted, counted}), Takes({counted, miscounted})}) {
+        const RecoveredTape merged = MergeTakes(takes);
+        test::ExpectAllRecovered(merged, {original});
+        ASSERT_EQ(merged.Blocks.size(), 1u);
+        EXPECT_EQ(merged.Blocks[0].CountedBytes, original.size());
+        EXPECT_EQ(merged.Blocks[0].FromTakes, (std::vector<std::int32_t>{0, 1}));
+    }
+}
+
 TEST(TakeMerger, OneTakeComesBackAsItIs) {
     const RecoveredTape take = Take(test::ShortTapeSignal(TapeSpeed::Normal), {}, 3);
     const RecoveredTape merged = MergeTakes({take});

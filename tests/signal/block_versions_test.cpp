@@ -178,5 +178,47 @@ TEST(BlockMerger, MergesVersionsOfOneBlockAndKeepsOthersApart) {
     }
 }
 
+// A block is reported where the version kept was read. Only another
+// reading of the same lead-in can move its start earlier: a pass that read
+// the block again from inside its lead-in found the lead-in later, and one
+// of the same sync, or one whose sync lay in that lead-in, knows where it
+// began. A version that merely spans the block (read on from an earlier
+// lead-in whose end was lost) does not.
+TEST(BlockMerger, ABlockStartsWhereTheVersionKeptWasRead) {
+    const struct {
+        const char* name;
+        double failedSync, failedStart, failedEnd;
+        double goodSync, goodStart;
+        bool goodCut;  // read from a stretch that began inside its lead-in
+        double start;
+    } cases[] = {
+        {"read on from an earlier lead-in", 2.3, 0.3, 60, 50, 48, false, 48},
+        {"read on from an earlier lead-in, read again from inside its own", 2.3, 0.3, 60, 50, 49.65, true, 49.65},
+        {"read again from inside its lead-in, same sync", 50, 48, 53, 50.002, 49.65, true, 48},
+        {"read again from inside its lead-in, after a false sync there", 49.8, 48, 53, 50, 49.65, true, 48},
+    };
+    for (const auto& c : cases) {
+        for (const bool goodFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (goodFirst ? ", good version first" : ""));
+            DecodedBlock failed = Version(Damaged({1}), c.failedSync);
+            failed.LeadStart = c.failedStart * 44100;
+            failed.End = c.failedEnd * 44100;
+            DecodedBlock good = Version(Original(), c.goodSync);
+            good.LeadStart = c.goodStart * 44100;
+            good.LeadInCut = c.goodCut;
+            BlockMerger merger(44100);
+            if (goodFirst) merger.Add(std::move(good), 1);
+            merger.Add(std::move(failed), 0);
+            if (!goodFirst) merger.Add(std::move(good), 1);
+            ASSERT_EQ(merger.Entries().size(), 1u);
+            const RecoveredBlock& block = merger.Entries()[0].Block;
+            EXPECT_TRUE(block.Good());
+            EXPECT_EQ(block.Channel, 1);
+            EXPECT_NEAR(block.StartSeconds, c.start, 1e-6);
+            EXPECT_NEAR(block.EndSeconds, c.goodSync + 3, 1e-6);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zoka::robust
