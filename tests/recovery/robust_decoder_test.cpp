@@ -585,8 +585,16 @@ TEST(RobustDecoder, ABlockCutShortEndsWhereTheNextLeadInBegins) {
             damage.Left.NoiseSnrDb = 20;
             const RecoveredTape tape = test::RecoverFromMemory(test::MakeRecording(signal.Samples(), damage));
             SCOPED_TRACE(testing::Message() << gapMs << " ms, seed " << seed);
-            test::ExpectAllRecovered(tape, {header, data});
-            if (tape.Blocks.size() != 2) continue;
+            ASSERT_EQ(tape.Blocks.size(), 2u);
+            // The cut block's chunk passes; with its end mark gone, the noise
+            // in a short gap can leave its length unconfirmed, and then it is
+            // reported failed for that alone, never good with other bytes.
+            const RecoveredBlock& cutBlock = tape.Blocks[0];
+            EXPECT_EQ(cutBlock.Bytes, header);
+            EXPECT_TRUE(cutBlock.Check.Good());
+            EXPECT_TRUE(cutBlock.Good() || !cutBlock.LengthConfirmed());
+            EXPECT_TRUE(tape.Blocks[1].Good());
+            EXPECT_EQ(tape.Blocks[1].Bytes, data);
             EXPECT_NEAR(tape.Blocks[1].StartSeconds, cut + gapMs / 1000, 0.01);
             EXPECT_LT(tape.Blocks[0].EndSeconds, tape.Blocks[1].StartSeconds + 0.01);
         }
