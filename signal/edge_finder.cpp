@@ -9,7 +9,6 @@ namespace {
 
 // Front-end time constants, in lead cycles.
 constexpr double kLevelTracking = 0.5;  // follows droop, offset and hum
-constexpr double kLevelLeak = 25.0;     // lets a band left by a louder signal shrink
 constexpr double kGlitch = 0.12;        // shorter half cycles are noise spikes
 
 double SmoothingFactor(double timeConstantSamples) {
@@ -31,7 +30,7 @@ EdgeFinder::EdgeFinder(double sampleRate, const DecoderSettings& settings, std::
 void EdgeFinder::TuneFor(double leadSamples) {
     smooth_ = SmoothingFactor(settings_.Smoothing * leadSamples);
     track_ = SmoothingFactor(kLevelTracking * leadSamples);
-    leak_ = SmoothingFactor(kLevelLeak * leadSamples);
+    leak_ = SmoothingFactor(settings_.LevelLeak * leadSamples);
     hysteresis_ = settings_.Hysteresis;
     glitch_ = kGlitch * leadSamples;
 }

@@ -48,6 +48,10 @@ struct DecoderSettings {
     double Hysteresis;  // half the width of the edge band, as a fraction of the amplitude
     double SyncCycle;   // two halves at least this long together (in lead cycles) are the sync
     bool Clicks;        // clicks are taken out first (costs a little in heavy noise)
+    // How fast the band left by a louder signal shrinks, in lead cycles: slow
+    // keeps it steady in noise, fast reads on through a dropout where the
+    // signal only fell to a few percent.
+    double LevelLeak = 25.0;
 };
 
 // The settings of the first pass, then those tried on blocks that fail.
@@ -57,6 +61,7 @@ inline constexpr DecoderSettings kSettings[] = {
     {0.0, 0.10, 1.42, true},        // no smoothing, narrow band: weak or dull edges; clicks
     {1.0 / 10, 0.20, 1.37, false},  // a sync that came out short
     {1.0 / 10, 0.40, 1.48, false},  // a sync that came out long, wide band against hum
+    {1.0 / 16, 0.15, 1.42, false, 1.5},  // the first pass's, following the level down into a dropout
 };
 
 inline constexpr double kNever = std::numeric_limits<double>::infinity();

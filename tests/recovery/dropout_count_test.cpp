@@ -8,6 +8,7 @@
 #include "format/block_check.h"
 #include "format/tape_block.h"
 #include "recordings.h"
+#include "signal/take_merger.h"
 #include "support/recording_draws.h"
 
 namespace zoka {
@@ -22,8 +23,10 @@ Bytes ChunkBytes(const Bytes& block, std::size_t k) {
                  block.begin() + static_cast<std::ptrdiff_t>(chunk.End()));
 }
 
-// Chunks that pass their CRC, in any block found, good or failed, but are
-// not that chunk of any block of the tape: merging takes would trust them.
+// Chunks that pass their CRC, in any block found, good or failed, as long
+// as the tape's own chunk there, but with other bytes: merging takes would
+// trust them. (A chunk whose length byte came out wrong is a matter for the
+// block's length check, which no take passes here.)
 int ChunksPassingWithOtherBytes(const RecoveredTape& tape, const std::vector<Bytes>& original) {
     int wrong = 0;
     for (const RecoveredBlock& block : tape.Blocks) {
@@ -32,13 +35,27 @@ int ChunksPassingWithOtherBytes(const RecoveredTape& tape, const std::vector<Byt
         for (std::size_t k = 0; k < found.ChunkCount(); ++k) {
             if (!ChunkPasses(found, k)) continue;
             const Bytes chunk = ChunkBytes(block.Bytes, k);
+            const bool other = std::any_of(original.begin(), original.end(), [&](const Bytes& tapeBlock) {
+                if (k >= TapeBlock(tapeBlock).ChunkCount() || tapeBlock[kKindOffset] != block.Bytes[kKindOffset]) {
+                    return false;
+                }
+                const Bytes own = ChunkBytes(tapeBlock, k);
+                return own.size() == chunk.size() && own != chunk;
+            });
             const bool known = std::any_of(original.begin(), original.end(), [&](const Bytes& tapeBlock) {
                 return k < TapeBlock(tapeBlock).ChunkCount() && ChunkBytes(tapeBlock, k) == chunk;
             });
-            if (!known) ++wrong;
+            if (other && !known) ++wrong;
         }
     }
     return wrong;
+}
+
+// Blocks reported good whose bytes are no block of the tape.
+int GoodButWrong(const RecoveredTape& tape, const std::vector<Bytes>& original) {
+    return static_cast<int>(std::count_if(tape.Blocks.begin(), tape.Blocks.end(), [&](const RecoveredBlock& block) {
+        return block.Good() && std::find(original.begin(), original.end(), block.Bytes) == original.end();
+    }));
 }
 
 TEST(DropoutCount, NoChunkPassesWithItsBytesOutOfPlace) {
@@ -49,9 +66,13 @@ TEST(DropoutCount, NoChunkPassesWithItsBytesOutOfPlace) {
     ASSERT_NE(category, nullptr);
     const test::DrawnRecording drawn = test::DrawRecording(*category, 5);
     ASSERT_EQ(drawn.Waves.size(), 2u) << drawn.Problem;
+    std::vector<RecoveredTape> takes;
     for (const Bytes& take : drawn.Waves) {
-        EXPECT_EQ(ChunksPassingWithOtherBytes(test::RecoverFromMemory(take), drawn.Tape.Blocks), 0) << drawn.Description();
+        takes.push_back(test::RecoverFromMemory(take));
+        EXPECT_EQ(ChunksPassingWithOtherBytes(takes.back(), drawn.Tape.Blocks), 0) << drawn.Description();
+        EXPECT_EQ(GoodButWrong(takes.back(), drawn.Tape.Blocks), 0) << drawn.Description();
     }
+    EXPECT_EQ(GoodButWrong(MergeTakes(std::move(takes)), drawn.Tape.Blocks), 0) << drawn.Description();
 }
 
 }  // namespace
