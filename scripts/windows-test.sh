@@ -53,7 +53,10 @@ wineserver -p
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 echo "== Core tests under Wine"
-ctest --test-dir "$windows_build" --output-on-failure -j"$jobs"
+# Wine now and then fails to start a test's process at all (the test then
+# "fails" in a hundredth of a second, before it runs): a test that fails is
+# run once more, and fails only if it fails again.
+ctest --test-dir "$windows_build" --output-on-failure -j"$jobs" --repeat until-pass:2
 
 echo "== zoka-tape.exe against zoka-tape"
 problems=0
