@@ -24,8 +24,10 @@ constexpr double kDeckRate = 44100.0;
 // The largest recording a WAV header can state: its 32-bit data size.
 constexpr std::int64_t kMaxRecordingBytes = std::int64_t{UINT32_MAX} + static_cast<std::int64_t>(kWaveHeaderSize);
 
-// Reports what is wrong with gathered block n, if anything; true when it is good.
-bool CheckGatheredBlock(std::span<const std::uint8_t> bytes, bool overflow, std::int32_t n, Reporter& reporter) {
+// Reports what is wrong with gathered block n, whose chunks `check` has
+// walked, if anything; true when it is good.
+bool CheckGatheredBlock(std::span<const std::uint8_t> bytes, const BlockCheck& check, bool overflow, std::int32_t n,
+                        Reporter& reporter) {
     const std::string name = "....Block " + std::to_string(n) + ": ";
     if (bytes.empty()) {
         // An empty entry would end the tape's block table there.
@@ -36,7 +38,6 @@ bool CheckGatheredBlock(std::span<const std::uint8_t> bytes, bool overflow, std:
         reporter.Line("....Block longer than " + std::to_string(kMaxGatheredBlock) + " bytes: the rest was dropped");
         return false;
     }
-    const BlockCheck check = CheckBlock(bytes);
     if (check.BlockKind == BlockCheck::Kind::Unstructured) {
         reporter.Line(name + "no block structure");
         return false;
@@ -102,15 +103,11 @@ GatheredTape GatherRecording(const DecodeRequest& request, Reporter& reporter) {
         const auto n = static_cast<std::int32_t>(result.Blocks.size()) + 1;
         reporter.Line("...." + std::to_string(n) + ". block found");
         result.Blocks.emplace_back(block.Bytes.begin(), block.Bytes.end());
-        const bool good = CheckGatheredBlock(block.Bytes, block.Overflow, n, reporter);
-        if (!good) ++result.FailedBlocks;
-        PlacedBlock place;
         const BlockCheck check = CheckBlock(block.Bytes);
-        place.Kind = RoleOf(check, good);
-        if (place.Kind == PlacedBlock::Role::Header) place.Name = PrintableName(check.Name);
-        place.Start = static_cast<double>(block.StartSample) / kDeckRate;
-        place.End = static_cast<double>(block.EndSample) / kDeckRate;
-        placed.push_back(std::move(place));
+        const bool good = CheckGatheredBlock(block.Bytes, check, block.Overflow, n, reporter);
+        if (!good) ++result.FailedBlocks;
+        placed.push_back(PlaceBlock(check, good, static_cast<double>(block.StartSample) / kDeckRate,
+                                    static_cast<double>(block.EndSample) / kDeckRate));
         return true;
     });
     // The recording goes through one buffer a piece at a time, so memory

@@ -78,15 +78,13 @@ std::vector<PlacedBlock> PlaceBlocks(const std::vector<RecoveredBlock>& blocks,
                                      const std::vector<std::optional<double>>& shifts) {
     std::vector<PlacedBlock> placed;
     for (const RecoveredBlock& block : blocks) {
-        PlacedBlock place;
-        place.Kind = RoleOf(block.Check, block.Good());
-        if (place.Kind == PlacedBlock::Role::Header) place.Name = PrintableName(block.Check.Name);
         const auto take = static_cast<std::size_t>(block.Take);
         if (take < shifts.size() && shifts[take]) {
-            place.Start = block.StartSeconds - *shifts[take];
-            place.End = block.EndSeconds - *shifts[take];
+            placed.push_back(PlaceBlock(block.Check, block.Good(), block.StartSeconds - *shifts[take],
+                                        block.EndSeconds - *shifts[take]));
+        } else {
+            placed.push_back(PlaceBlock(block.Check, block.Good()));
         }
-        placed.push_back(std::move(place));
     }
     return placed;
 }

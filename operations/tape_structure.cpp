@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "format/tape_block.h"
+#include "operations/reporter.h"
 
 namespace zoka {
 
@@ -113,6 +114,15 @@ PlacedBlock::Role RoleOf(const BlockCheck& check, bool good) {
         case BlockCheck::Kind::Unstructured: break;
     }
     return Role::Unknown;
+}
+
+PlacedBlock PlaceBlock(const BlockCheck& check, bool good, double start, double end) {
+    PlacedBlock place;
+    place.Kind = RoleOf(check, good);
+    if (place.Kind == Role::Header) place.Name = PrintableName(check.Name);
+    place.Start = start;
+    place.End = end;
+    return place;
 }
 
 std::vector<MissingBlock> FindMissingBlocks(std::span<const PlacedBlock> blocks, double recordingSeconds) {

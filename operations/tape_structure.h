@@ -40,6 +40,11 @@ struct PlacedBlock {
 // The role of a block whose check is `check`: Unknown unless `good`.
 PlacedBlock::Role RoleOf(const BlockCheck& check, bool good);
 
+// A block found between `start` and `end` seconds (NaN when not known),
+// with its role and, for a header, its printable name.
+PlacedBlock PlaceBlock(const BlockCheck& check, bool good, double start = std::numeric_limits<double>::quiet_NaN(),
+                       double end = std::numeric_limits<double>::quiet_NaN());
+
 // A block missing from the recording, where it shows.
 struct MissingBlock {
     std::size_t After = 0;  // blocks found before it
