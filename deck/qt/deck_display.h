@@ -1,12 +1,12 @@
 // The top of the deck come to life: the counter's digits, the lights of the
-// level meter and the two reels, painted over the deck's picture from what
-// LiveTape says. It only paints; the counting and metering are LiveTape's.
+// level meter and the two reels, painted over the deck's picture. It only
+// shows what DeckOverlay draws; the counting and metering are LiveTape's.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
-#include "deck/core/tape_meter.h"
+#include "deck/core/deck_overlay.h"
 
 namespace zoka {
 
@@ -15,14 +15,14 @@ class DeckDisplay : public QWidget {
 
 public:
     // The part of the deck it covers, in the picture's pixels.
-    static constexpr int kWidth = 125;
-    static constexpr int kHeight = 100;
+    static constexpr int kWidth = DeckOverlay::kWidth;
+    static constexpr int kHeight = DeckOverlay::kHeight;
 
     explicit DeckDisplay(QWidget* deck);
 
     // Shows `view`; turning reels move on a step each time.
     void Show(const LiveTape::View& view);
-    const LiveTape::View& Shown() const { return view_; }
+    const LiveTape::View& Shown() const { return overlay_.Shown(); }
     // The overlay in the picture's pixels, as painted.
     QImage Picture() const;
     // The tooltip at `at`, in the picture's pixels: where the tape is over
@@ -35,8 +35,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    LiveTape::View view_;
-    int reelStep_ = 0;
+    DeckOverlay overlay_;
 };
 
 }  // namespace zoka

@@ -12,7 +12,7 @@
 #include "deck/qt/frm_main.h"
 #include "deck/qt/frm_progress.h"
 #include "deck/qt/skin.h"
-#include "deck/qt/snapping.h"
+#include "deck/core/deck_placement.h"
 
 namespace zoka {
 
@@ -61,7 +61,10 @@ void TfrmMain::mnuSizeClick(int scale) {
     // A larger deck stays whole on the screen it is on.
     if (const QScreen* on = screen()) {
         const QRect frame = frameGeometry();
-        const QPoint corner = KeepDeckOnScreen(frame.topLeft(), frame.size(), on->availableGeometry());
+        const QRect area = on->availableGeometry();
+        const ScreenPoint at = KeepDeckOnScreen({frame.x(), frame.y()}, {frame.width(), frame.height()},
+                                                {area.x(), area.y(), area.width(), area.height()});
+        const QPoint corner(at.X, at.Y);
         if (corner != frame.topLeft()) move(pos() + (corner - frame.topLeft()));
     }
 }

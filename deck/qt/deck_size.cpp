@@ -1,48 +1,39 @@
 #include "deck/qt/deck_size.h"
 
-#include <algorithm>
-
 #include <QSettings>
-
-#include "deck/qt/skin.h"
 
 namespace zoka {
 
+QSettings DeckSettingsFile() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
+
+std::optional<std::string> SettingsFileStore::Read(const std::string& key) const {
+    const QVariant value = DeckSettingsFile().value(QString::fromStdString(key));
+    if (!value.isValid()) return std::nullopt;
+    return value.toString().toStdString();
+}
+
+void SettingsFileStore::Write(const std::string& key, const std::string& value) {
+    DeckSettingsFile().setValue(QString::fromStdString(key), QString::fromStdString(value));
+}
+
+void SettingsFileStore::Remove(const std::string& key) { DeckSettingsFile().remove(QString::fromStdString(key)); }
+
 namespace {
 
-constexpr char kScaleKey[] = "Size";
-constexpr char kBoxWidthKey[] = "OutputBoxWidth";
+DeckSettings Settings() {
+    static SettingsFileStore store;
+    return DeckSettings(store);
+}
 
 }  // namespace
 
-QSettings DeckSettings() { return QSettings(QStringLiteral("ZOKA"), QStringLiteral("ZOKA")); }
+int StoredDeckScale(int screenHeight) { return Settings().DeckScale(screenHeight); }
 
-int DefaultDeckScale(int screenHeight) {
-    int scale = kSmallestDeckScale;
-    while (scale < kLargestDeckScale &&
-           kDeckShareOfScreenDenominator * kDeckHeight * (scale + 1) <= kDeckShareOfScreenNumerator * screenHeight) {
-        ++scale;
-    }
-    return scale;
-}
+void StoreDeckScale(int scale) { Settings().SetDeckScale(scale); }
 
-int StoredDeckScale(int screenHeight) {
-    bool number = false;
-    const int scale = DeckSettings().value(QString::fromUtf8(kScaleKey)).toInt(&number);
-    if (!number || scale < kSmallestDeckScale || scale > kLargestDeckScale) return DefaultDeckScale(screenHeight);
-    return scale;
-}
+int StoredOutputBoxWidth() { return Settings().OutputBoxWidth(); }
 
-void StoreDeckScale(int scale) { DeckSettings().setValue(QString::fromUtf8(kScaleKey), scale); }
-
-int StoredOutputBoxWidth() {
-    bool number = false;
-    const int width = DeckSettings().value(QString::fromUtf8(kBoxWidthKey)).toInt(&number);
-    if (!number) return kOutputBoxWidth;
-    return std::max(width, kNarrowestOutputBox);
-}
-
-void StoreOutputBoxWidth(int width) { DeckSettings().setValue(QString::fromUtf8(kBoxWidthKey), width); }
+void StoreOutputBoxWidth(int width) { Settings().SetOutputBoxWidth(width); }
 
 QPixmap ScaledPicture(const QPixmap& picture, int scale) {
     if (scale <= 1 || picture.isNull()) return picture;

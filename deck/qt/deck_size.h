@@ -3,35 +3,27 @@
 // it, its width and text scaled with the deck. Both are kept in the settings between runs.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QPixmap>
 #include <QSettings>
 
+#include "deck/core/deck_settings.h"
+
 namespace zoka {
 
-inline constexpr int kSmallestDeckScale = 1;
-inline constexpr int kLargestDeckScale = 3;
-// Until the user chooses a Size, the deck takes the largest one at which it
-// is at most five eighths of the screen's height: 2x from 746 pixels high
-// (1024 x 768 and 1920 x 1080 alike, where 1x is too small to read), 3x
-// from 1119, and 1x below 746, where 2x would hardly fit.
-inline constexpr int kDeckShareOfScreenNumerator = 5;
-inline constexpr int kDeckShareOfScreenDenominator = 8;
-
-// The output box as it first opens, with the deck at 1x: wide enough for a
-// line a run adds at each block ("..Block 21 of 31, 14:56 left",
-// "....Block 21: data, 16 of 16 chunks good") to fit on one line.
-inline constexpr int kOutputBoxWidth = 260;
-inline constexpr int kOutputBoxHeight = 211;
-// Narrower, no report line would be readable.
-inline constexpr int kNarrowestOutputBox = 100;
-
 // The deck's settings file, which keeps what the user chose between runs.
-QSettings DeckSettings();
+QSettings DeckSettingsFile();
 
-// The scale a first start chooses on a screen `screenHeight` pixels high:
-// never below kSmallestDeckScale (a tiny screen, or none) nor above
-// kLargestDeckScale.
-int DefaultDeckScale(int screenHeight);
+// The settings file as the deck's core reads and writes it.
+class SettingsFileStore final : public SettingsStore {
+public:
+    std::optional<std::string> Read(const std::string& key) const override;
+    void Write(const std::string& key, const std::string& value) override;
+    void Remove(const std::string& key) override;
+};
+
 // The setting "Size", or the default for the screen when it is not set or
 // not 1, 2 or 3.
 int StoredDeckScale(int screenHeight);

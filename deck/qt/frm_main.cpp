@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "deck/core/deck_placement.h"
 #include "deck/qt/deck_size.h"
 #include "deck/qt/ep_button.h"
 #include "deck/qt/frm_about.h"
@@ -25,7 +26,6 @@
 #include "deck/qt/help.h"
 #include "deck/qt/platform/desktop_integration.h"
 #include "deck/qt/skin.h"
-#include "deck/qt/snapping.h"
 #include "deck/qt/sound_device.h"
 #include "deck/qt/startup.h"
 #include "operations/temp_folder.h"
@@ -352,9 +352,11 @@ void TfrmMain::imgDeckMouseMove(QPoint position) {
     const QPoint wanted(x() + position.x() - GrabX, y() + position.y() - GrabY);
     const bool boxShown = outputBox_ && outputBox_->isVisible();
     const int boxWidth = boxShown ? outputBox_->frameGeometry().width() : 0;
-    const QPoint snapped = SnapDeckPosition(wanted, size(), ScreenFor(*this, wanted)->geometry(), boxWidth);
-    move(snapped);
-    if (boxShown) outputBox_->move(snapped.x() + width(), snapped.y());
+    const QRect screen = ScreenFor(*this, wanted)->geometry();
+    const ScreenPoint snapped = SnapDeckPosition({wanted.x(), wanted.y()}, {width(), height()},
+                                                 {screen.x(), screen.y(), screen.width(), screen.height()}, boxWidth);
+    move(snapped.X, snapped.Y);
+    if (boxShown) outputBox_->move(snapped.X + width(), snapped.Y);
 }
 
 void TfrmMain::imgDeckMouseUp(Qt::MouseButton button) {

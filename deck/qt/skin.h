@@ -5,11 +5,12 @@
 #include <QPixmap>
 #include <QString>
 
+#include "deck/core/deck_settings.h"
+
 namespace zoka {
 
-// Size of the deck window and of its built-in picture.
-inline constexpr int kDeckWidth = 125;
-inline constexpr int kDeckHeight = 233;
+// The size of the deck window and of its built-in picture: kDeckWidth x
+// kDeckHeight.
 
 // "Skin/" + file name, relative to the current folder.
 QString SkinFile(const QString& fileName);

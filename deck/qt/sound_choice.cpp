@@ -12,19 +12,13 @@ namespace zoka {
 
 namespace {
 
-QString SoundKey(bool input) { return input ? QStringLiteral("SoundInput") : QStringLiteral("SoundOutput"); }
+SettingsFileStore settingsFile;
 
 }  // namespace
 
-std::string StoredSoundDevice(bool input) { return DeckSettings().value(SoundKey(input)).toString().toStdString(); }
+std::string StoredSoundDevice(bool input) { return DeckSettings(settingsFile).SoundDevice(input); }
 
-void StoreSoundDevice(bool input, const std::string& name) {
-    if (name.empty()) {
-        DeckSettings().remove(SoundKey(input));
-    } else {
-        DeckSettings().setValue(SoundKey(input), QString::fromStdString(name));
-    }
-}
+void StoreSoundDevice(bool input, const std::string& name) { DeckSettings(settingsFile).SetSoundDevice(input, name); }
 
 void TfrmMain::CreateSoundMenus() {
     mnuOutput = mnuSettings->addMenu(QStringLiteral("Sound output"));
