@@ -4,15 +4,13 @@
 
 #include <QString>
 
+#include "deck/core/deck_arguments.h"
+
 class QMimeData;
 
 namespace zoka {
 
-enum class DroppedFileKind { Other, Tape, Recording };
-
-// A ".tap" name, or a file with the tape signature, is a tape; a ".wav"
-// name, or a file that starts as a RIFF WAVE file, is a recording. Names
-// are compared without regard to case.
+// KindOfDroppedFile of a path in Qt's form.
 DroppedFileKind KindOfDroppedFile(const QString& path);
 
 // The one local file that a drag carries; empty when it carries none,

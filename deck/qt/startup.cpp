@@ -1,13 +1,17 @@
 #include "deck/qt/startup.h"
 
 #include <exception>
+#include <filesystem>
+#include <vector>
 #include <string_view>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
+#include "deck/core/deck_arguments.h"
 #include "deck/qt/frm_about.h"
 #include "deck/qt/frm_main.h"
 #include "deck/qt/frm_progress.h"
@@ -47,17 +51,11 @@ std::optional<int> AnswerInformationOption(int argc, char** argv, std::ostream& 
 }
 
 QString TapeFileArgument(const QStringList& arguments) {
-    bool optionsEnded = false;
-    for (qsizetype n = 1; n < arguments.size(); ++n) {
-        const QString& argument = arguments[n];
-        if (!optionsEnded && argument == QStringLiteral("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument.isEmpty() || (!optionsEnded && argument.startsWith(QLatin1Char('-')))) continue;
-        return QFileInfo(argument).absoluteFilePath();
-    }
-    return {};
+    std::vector<std::filesystem::path> paths;
+    for (const QString& argument : arguments) paths.emplace_back(QFile::encodeName(argument).toStdString());
+    const std::optional<std::filesystem::path> tape = TapeFileArgument(paths);
+    if (!tape) return {};
+    return QFile::decodeName(QByteArray::fromStdString(tape->string()));
 }
 
 void PreferX11Platform() {
