@@ -2,8 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a source of a layer includes a header of a layer above it, or
 # a Qt header where Qt is not allowed. Run by zoka_layer() at build time:
 #   cmake -DLAYER=name -DSOURCES_FILE=list -DALLOWED=a,b -DQT_ALLOWED=ON|OFF -DSTAMP=file -P CheckLayer.cmake
-# The deck is three layers: its core, and a front end on each toolkit.
-set(layers format signal operations cli deck/core deck/qt deck/win32)
+# The deck is its core and a front end on each toolkit; the Windows front
+# end's sound device is a layer of its own below its window.
+set(layers format signal operations cli deck/core deck/qt deck/win32 deck/win32/sound)
 string(REPLACE "," ";" allowed "${ALLOWED}")
 file(STRINGS "${SOURCES_FILE}" sources)
 set(problems "")
@@ -14,6 +15,10 @@ foreach(source IN LISTS sources)
       set(folder "${CMAKE_MATCH_1}")
       if(folder STREQUAL "deck" AND line MATCHES "#[ \t]*include[ \t]*\"(deck/[a-z0-9_]+)/")
         set(folder "${CMAKE_MATCH_1}")
+        if(folder STREQUAL "deck/win32" AND line MATCHES "#[ \t]*include[ \t]*\"(deck/win32/[a-z0-9_]+)/"
+           AND CMAKE_MATCH_1 IN_LIST layers)
+          set(folder "${CMAKE_MATCH_1}")
+        endif()
       endif()
       if(folder IN_LIST layers AND NOT folder IN_LIST allowed)
         string(APPEND problems "\n  ${source}: ${line}")
