@@ -1,0 +1,62 @@
+#include "deck/win32/file_dialogs.h"
+
+#include <commdlg.h>
+
+#include <filesystem>
+
+#include "deck/win32/wide_text.h"
+
+namespace zoka {
+
+namespace {
+
+// "EP Tape Files (*.tap)" and "All files (*)", each a pair of texts.
+constexpr wchar_t kFilter[] = L"EP Tape Files (*.tap)\0*.tap\0All files (*)\0*.*\0";
+// Enough for many files chosen at once.
+constexpr std::size_t kNamesLength = 1 << 16;
+
+}  // namespace
+
+std::vector<std::string> ChooseFilesToOpen(HWND owner, const OpenChoice& choice) {
+    std::wstring names(kNamesLength, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = kFilter;
+    dialog.nFilterIndex = static_cast<DWORD>(choice.FilterIndex);
+    dialog.lpstrFile = names.data();
+    dialog.nMaxFile = static_cast<DWORD>(names.size());
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (choice.Several) dialog.Flags |= OFN_ALLOWMULTISELECT;
+    if (!GetOpenFileNameW(&dialog)) return {};
+    // One file: its full name. Several: the folder, then each name, each
+    // ended by a zero, the list by two.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* part = names.c_str(); *part != L'\0'; part += wcslen(part) + 1) parts.emplace_back(part);
+    std::vector<std::string> files;
+    if (parts.size() == 1) {
+        files.push_back(Utf8(parts.front()));
+    } else {
+        const std::filesystem::path folder(parts.front());
+        for (std::size_t n = 1; n < parts.size(); ++n) files.push_back(Utf8((folder / parts[n]).wstring()));
+    }
+    return files;
+}
+
+std::optional<std::string> ChooseFileToSave(HWND owner, const std::string& suggested) {
+    std::wstring name = Wide(suggested);
+    name.resize(kNamesLength, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = kFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    dialog.lpstrDefExt = L"tap";
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+    return Utf8(name.c_str());
+}
+
+}  // namespace zoka
