@@ -26,15 +26,9 @@ cmake --preset windows -B "$windows_build" >/dev/null
 cmake --build "$windows_build" -j"$jobs"
 windows_tool=$(realpath "$windows_build/cli/zoka-tape.exe")
 echo "zoka-tape.exe: $(stat -c %s "$windows_tool") bytes"
-imports=$(x86_64-w64-mingw32-objdump -p "$windows_tool" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f | tr '\n' ' ')
-echo "DLLs it imports: $imports"
 # Only DLLs of Windows itself: no C++, gcc or thread runtime beside the .exe.
-for dll in $imports; do
-  case ${dll,,} in
-    kernel32.dll | advapi32.dll | shell32.dll | ole32.dll | user32.dll | msvcrt.dll) ;;
-    *) echo "zoka-tape.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
-  esac
-done
+source scripts/windows-imports.sh
+check_windows_imports "$windows_tool"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
