@@ -4,6 +4,8 @@
 # then runs zoka-tape.exe's commands under Wine on the test inputs beside the
 # Linux build's zoka-tape and compares what they write: every file byte for
 # byte, the exit statuses, and standard output and error line for line.
+# When the build holds the deck zoka.exe, it last builds the installer and
+# the zip and tries them under Wine (tests/windows/installer_test.sh).
 #
 #   bash scripts/windows-test.sh [LINUX_BUILD] [WINDOWS_BUILD]
 #
@@ -153,3 +155,10 @@ if ((problems > 0)); then
   exit 1
 fi
 echo "== zoka-tape.exe writes the same files as zoka-tape"
+
+echo "== The Windows package (zoka-setup.exe and the zip) under Wine"
+if [[ -f $windows_build/deck/win32/zoka.exe ]]; then
+  bash tests/windows/installer_test.sh "$windows_build"
+else
+  echo "SKIPPED: no zoka.exe built ($windows_build/deck/win32/zoka.exe), so no package to install"
+fi
