@@ -123,7 +123,8 @@ cp -- resources/MAINICON.ico "$work/zoka.ico"
   die "makensis failed"
 
 echo "== $name.zip"
-(cd "$stage" && TZ=UTC zip -q -X -D -r "$work/$name.zip" .) || die "zip failed"
+(cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$work/$name.zip") ||
+  die "zip failed"
 
 mkdir -p -- "$out"
 rm -rf -- "${out:?}/$name"

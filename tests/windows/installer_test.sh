@@ -183,6 +183,26 @@ echo "== 1. Install into the default folder"
 first=$local_app_data\\Programs\\ZOKA
 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "zoka-setup.exe /S ended with exit status $?"
 check_installed "installed into $first" "$first"
+# On drive C: the installer added the program folder (and Programs, which
+# holds it) and the shortcut, nothing else.
+drive_c=$(realpath "$WINEPREFIX/drive_c")
+first_relative=$(realpath "$(unix_path "$first")")
+first_relative=${first_relative#"$drive_c/"}
+shortcut_relative=$(realpath "$shortcut")
+shortcut_relative=${shortcut_relative#"$drive_c/"}
+drive_c_files >"$work/installed.txt"
+added=$(LC_ALL=C comm -13 "$work/before.txt" "$work/installed.txt" |
+  while IFS= read -r path; do
+    case $path in
+      "$first_relative" | "$first_relative"/* | "$(dirname "$first_relative")" | "$shortcut_relative") ;;
+      *) echo "$path" ;;
+    esac
+  done)
+if [[ -z $added ]]; then
+  ok "nothing added to drive C: beside the program folder and the shortcut"
+else
+  fail "the installer added outside its folder: $(head -5 <<<"$added")"
+fi
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && unzip -q "$zip")
 if diff -r -x uninstall.exe "$work/unzipped" "$(unix_path "$first")" >"$work/zip.diff"; then
