@@ -40,7 +40,8 @@ name=zoka-$version-windows-x64
 echo "== Build for Windows in $build"
 cmake --preset windows -B "$build" >/dev/null
 targets=(zoka-tape)
-if cmake --build "$build" --target help | grep -Eq '(^|[ .])zoka_win32(:|$| )'; then
+known_targets=$(cmake --build "$build" --target help)
+if grep -Eq '(^|[ .])zoka_win32(:|$| )' <<<"$known_targets"; then
   targets+=(zoka_win32)
 else
   echo "The build has no target zoka_win32: zoka.exe is taken as it is."
