@@ -5,7 +5,7 @@
 #   install-deps.sh run    what building and running the deck and zoka-tape
 #                          need (scripts/start.sh)
 #   install-deps.sh        that and everything the tests, the sanitizer,
-#                          fuzzing, Windows and package builds need
+#                          fuzzing, Windows builds and packages need
 #                          (scripts/test.sh)
 set -euo pipefail
 
@@ -23,7 +23,7 @@ test_packages=(
   clang libclang-rt-14-dev
   time
   lame vorbis-tools opus-tools
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip
   dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion
 )
 

@@ -4,6 +4,8 @@
 # then runs zoka-tape.exe's commands under Wine on the test inputs beside the
 # Linux build's zoka-tape and compares what they write: every file byte for
 # byte, the exit statuses, and standard output and error line for line.
+# When the build holds the deck zoka.exe, it last builds the installer and
+# the zip and tries them under Wine (tests/windows/installer_test.sh).
 #
 #   bash scripts/windows-test.sh [LINUX_BUILD] [WINDOWS_BUILD]
 #
@@ -26,15 +28,9 @@ cmake --preset windows -B "$windows_build" >/dev/null
 cmake --build "$windows_build" -j"$jobs"
 windows_tool=$(realpath "$windows_build/cli/zoka-tape.exe")
 echo "zoka-tape.exe: $(stat -c %s "$windows_tool") bytes"
-imports=$(x86_64-w64-mingw32-objdump -p "$windows_tool" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f | tr '\n' ' ')
-echo "DLLs it imports: $imports"
 # Only DLLs of Windows itself: no C++, gcc or thread runtime beside the .exe.
-for dll in $imports; do
-  case ${dll,,} in
-    kernel32.dll | advapi32.dll | shell32.dll | ole32.dll | user32.dll | msvcrt.dll) ;;
-    *) echo "zoka-tape.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
-  esac
-done
+source scripts/windows-imports.sh
+check_windows_imports "$windows_tool"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -159,3 +155,10 @@ if ((problems > 0)); then
   exit 1
 fi
 echo "== zoka-tape.exe writes the same files as zoka-tape"
+
+echo "== The Windows package (zoka-setup.exe and the zip) under Wine"
+if [[ -f $windows_build/deck/win32/zoka.exe ]]; then
+  bash tests/windows/installer_test.sh "$windows_build"
+else
+  echo "SKIPPED: no zoka.exe built ($windows_build/deck/win32/zoka.exe), so no package to install"
+fi
