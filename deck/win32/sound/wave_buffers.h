@@ -3,8 +3,8 @@
 // each knows whether it is in the device's queue.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>

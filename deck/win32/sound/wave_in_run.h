@@ -4,8 +4,8 @@
 // guarded by a lock, until the device takes it.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <functional>

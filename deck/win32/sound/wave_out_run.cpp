@@ -37,8 +37,8 @@ WaveOutRun::WaveOutRun(const SoundFormat& format, std::span<const std::uint8_t> 
       buffers_(kBufferCount, BufferBytes(format)) {
     if (wake_.Get() == nullptr) throw SoundDeviceError("The sound output can't be started: no event for its thread");
     WAVEFORMATEX wave = WaveFormatOf(format);
-    const MMRESULT opened = ::waveOutOpen(&out_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0,
-                                          CALLBACK_EVENT);
+    const MMRESULT opened =
+        ::waveOutOpen(&out_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         out_ = nullptr;
         ThrowWaveOutError("The sound output refused the playback", opened);
@@ -150,9 +150,12 @@ std::int64_t WaveOutRun::DevicePosition() const {
     std::int64_t bytes = played_;
     switch (time.wType) {
         case TIME_BYTES: bytes = time.u.cb; break;
-        case TIME_SAMPLES: bytes = static_cast<std::int64_t>(time.u.sample) * static_cast<std::int64_t>(format_.FrameBytes()); break;
+        case TIME_SAMPLES:
+            bytes = static_cast<std::int64_t>(time.u.sample) * static_cast<std::int64_t>(format_.FrameBytes());
+            break;
         case TIME_MS:
-            bytes = static_cast<std::int64_t>(time.u.ms) * format_.Rate / 1000 * static_cast<std::int64_t>(format_.FrameBytes());
+            bytes = static_cast<std::int64_t>(time.u.ms) * format_.Rate / 1000 *
+                    static_cast<std::int64_t>(format_.FrameBytes());
             break;
         default: break;
     }
@@ -163,7 +166,10 @@ std::int64_t WaveOutRun::DevicePosition() const {
 void WaveOutRun::CloseDevice() {
     if (out_ == nullptr) return;
     DevicePosition();
-    ::waveOutReset(out_);
+    // Only a run cut short is reset: Wine's output, reset once it has
+    // played everything, sends a last 10 ms of zero bytes, a full-scale
+    // click in 8-bit sound, after the silence that closed the run.
+    if (buffers_.QueuedCount() > 0) ::waveOutReset(out_);
     for (std::size_t n = 0; n < buffers_.Count(); ++n) {
         ::waveOutUnprepareHeader(out_, &buffers_.Header(n), sizeof(WAVEHDR));
         buffers_.SetQueued(n, false);

@@ -7,8 +7,8 @@
 // the last buffer.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // the device throws with them.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <string>
 
