@@ -3,8 +3,9 @@
 // each knows whether it is in the device's queue.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+// WinMM needs windows.h before it.
+#include <mmsystem.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,9 @@
 // guarded by a lock, until the device takes it.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+// WinMM needs windows.h before it.
+#include <mmsystem.h>
 
 #include <cstdint>
 #include <functional>

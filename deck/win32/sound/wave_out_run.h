@@ -7,8 +7,9 @@
 // the last buffer.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+// WinMM needs windows.h before it.
+#include <mmsystem.h>
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,9 @@
 // the device throws with them.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+// WinMM needs windows.h before it.
+#include <mmsystem.h>
 
 #include <string>
 
