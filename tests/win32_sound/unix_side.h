@@ -92,8 +92,7 @@ inline bool StartUnixScript(const SharedFolder& folder, const std::string& name,
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
     ::CloseHandle(process.hThread);
@@ -114,11 +113,11 @@ public:
 
     // True once the server is delivering sound.
     bool Start() {
-        started_ = StartUnixScript(folder_, "capture-start.sh",
-                                   "parec --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 "
-                                   "-d zoka_sink.monitor > '" +
-                                       folder_.Unix("monitor.raw") + "' &\necho $! > '" +
-                                       folder_.Unix("monitor.pid") + "'\n");
+        started_ =
+            StartUnixScript(folder_, "capture-start.sh",
+                            "parec --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 "
+                            "-d zoka_sink.monitor > '" +
+                                folder_.Unix("monitor.raw") + "' &\necho $! > '" + folder_.Unix("monitor.pid") + "'\n");
         return started_ && WaitFor([&] {
                    std::error_code error;
                    return std::filesystem::exists(folder_ / "monitor.pid", error) &&
@@ -129,10 +128,10 @@ public:
     Bytes Stop() {
         started_ = false;
         const std::string pid = "$(cat '" + folder_.Unix("monitor.pid") + "')";
-        const bool stopping = StartUnixScript(folder_, "capture-stop.sh",
-                                              "kill " + pid + "\nwhile kill -0 " + pid +
-                                                  " 2>/dev/null; do sleep 0.05; done\ntouch '" +
-                                                  folder_.Unix("monitor.stopped") + "'\n");
+        const bool stopping =
+            StartUnixScript(folder_, "capture-stop.sh",
+                            "kill " + pid + "\nwhile kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done\ntouch '" +
+                                folder_.Unix("monitor.stopped") + "'\n");
         EXPECT_TRUE(stopping && WaitFor([&] { return std::filesystem::exists(folder_ / "monitor.stopped"); }))
             << "parec did not stop";
         return ReadBytes(folder_ / "monitor.raw");

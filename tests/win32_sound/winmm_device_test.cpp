@@ -135,10 +135,12 @@ protected:
         ASSERT_TRUE(capture_.Start()) << "parec recorded nothing from the test sink";
     }
 
-    // Waits for the run to end by itself, reported.
+    // Waits for the report of the run's end, with no command given after
+    // `reportsBefore` reports; the device then reads stopped.
     void WaitForEnd(int reportsBefore) {
-        ASSERT_TRUE(WaitFor([&] { return device().Mode() == DeviceMode::Stopped; }, 120s)) << "the run did not end";
-        EXPECT_GT(counted_.reports.load(), reportsBefore) << "the end of the run was not reported";
+        ASSERT_TRUE(WaitFor([&] { return counted_.reports.load() > reportsBefore; }, 120s))
+            << "the end of the run was not reported";
+        EXPECT_EQ(device().Mode(), DeviceMode::Stopped);
     }
 
     // Waits until the device has played `samples` of the signal.
@@ -346,7 +348,8 @@ TEST_F(DeviceErrors, AFailedSaveLeavesNoFileBehind) {
             << error.what();
     }
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(Utf8FromPath(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        names.push_back(Utf8FromPath(entry.path().filename()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"taken.wav", "tape.wav"}));
     // An empty recording saved in its place is a header alone.

@@ -21,9 +21,25 @@ constexpr DWORD kWakeMilliseconds = 100;
 // queued for ever.
 constexpr ULONGLONG kStallMilliseconds = 5000;
 
-std::size_t BufferBytes(const SoundFormat& format) {
-    const std::size_t frames = format.Rate * kBufferMilliseconds / 1000;
-    return std::max<std::size_t>(frames, 1) * format.FrameBytes();
+std::size_t BufferFrames(const SoundFormat& format) {
+    return std::max<std::size_t>(format.Rate * kBufferMilliseconds / 1000, 1);
+}
+
+// 8-bit sound goes out as 16 bits: Wine's output fills the end of a run
+// (and a STOP) with zero bytes, which in unsigned 8-bit sound are a
+// full-scale click, not silence. The widening is exact.
+SoundFormat OutputFormatFor(const SoundFormat& format) {
+    SoundFormat output = format;
+    output.Bits = 16;
+    return output;
+}
+
+void Widen(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto sample = static_cast<std::uint16_t>((from[n] - 128) * 256);
+        to[2 * n] = static_cast<std::uint8_t>(sample & 0xFF);
+        to[2 * n + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
 }
 
 }  // namespace
@@ -31,14 +47,15 @@ std::size_t BufferBytes(const SoundFormat& format) {
 WaveOutRun::WaveOutRun(const SoundFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
                        std::function<void()> ended)
     : format_(format),
+      output_(OutputFormatFor(format)),
       samples_(samples),
       total_(samples.size() + silenceLength),
       ended_(std::move(ended)),
-      buffers_(kBufferCount, BufferBytes(format)) {
+      buffers_(kBufferCount, BufferFrames(format) * output_.FrameBytes()) {
     if (wake_.Get() == nullptr) throw SoundDeviceError("The sound output can't be started: no event for its thread");
-    WAVEFORMATEX wave = WaveFormatOf(format);
-    const MMRESULT opened = ::waveOutOpen(&out_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0,
-                                          CALLBACK_EVENT);
+    WAVEFORMATEX wave = WaveFormatOf(output_);
+    const MMRESULT opened =
+        ::waveOutOpen(&out_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         out_ = nullptr;
         ThrowWaveOutError("The sound output refused the playback", opened);
@@ -113,12 +130,18 @@ bool WaveOutRun::QueueFreeBuffers() {
     for (std::size_t n = 0; n < buffers_.Count() && written_ < total_; ++n) {
         if (buffers_.Queued(n)) continue;
         WAVEHDR& header = buffers_.Header(n);
-        const std::size_t length = std::min(buffers_.Capacity(), total_ - written_);
+        // In bytes of the file's samples, and in those of the output.
+        const std::size_t length = std::min(BufferFrames(format_) * format_.FrameBytes(), total_ - written_);
         const std::size_t fromSamples = written_ < samples_.size() ? std::min(length, samples_.size() - written_) : 0;
+        const std::size_t widening = output_.Bits / format_.Bits;
         std::uint8_t* bytes = buffers_.Bytes(n);
-        if (fromSamples > 0) std::memcpy(bytes, samples_.data() + written_, fromSamples);
-        std::memset(bytes + fromSamples, format_.Silence(), length - fromSamples);
-        header.dwBufferLength = static_cast<DWORD>(length);
+        if (widening == 2) {
+            Widen(samples_.data() + written_, fromSamples, bytes);
+        } else if (fromSamples > 0) {
+            std::memcpy(bytes, samples_.data() + written_, fromSamples);
+        }
+        std::memset(bytes + fromSamples * widening, output_.Silence(), (length - fromSamples) * widening);
+        header.dwBufferLength = static_cast<DWORD>(length * widening);
         header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
         const MMRESULT result = ::waveOutWrite(out_, &header, sizeof(WAVEHDR));
         if (result != MMSYSERR_NOERROR) {
@@ -149,10 +172,15 @@ std::int64_t WaveOutRun::DevicePosition() const {
     if (::waveOutGetPosition(out_, &time, sizeof(time)) != MMSYSERR_NOERROR) return played_;
     std::int64_t bytes = played_;
     switch (time.wType) {
-        case TIME_BYTES: bytes = time.u.cb; break;
-        case TIME_SAMPLES: bytes = static_cast<std::int64_t>(time.u.sample) * static_cast<std::int64_t>(format_.FrameBytes()); break;
+        case TIME_BYTES:
+            bytes = static_cast<std::int64_t>(time.u.cb / output_.FrameBytes() * format_.FrameBytes());
+            break;
+        case TIME_SAMPLES:
+            bytes = static_cast<std::int64_t>(time.u.sample) * static_cast<std::int64_t>(format_.FrameBytes());
+            break;
         case TIME_MS:
-            bytes = static_cast<std::int64_t>(time.u.ms) * format_.Rate / 1000 * static_cast<std::int64_t>(format_.FrameBytes());
+            bytes = static_cast<std::int64_t>(time.u.ms) * format_.Rate / 1000 *
+                    static_cast<std::int64_t>(format_.FrameBytes());
             break;
         default: break;
     }
@@ -163,7 +191,8 @@ std::int64_t WaveOutRun::DevicePosition() const {
 void WaveOutRun::CloseDevice() {
     if (out_ == nullptr) return;
     DevicePosition();
-    ::waveOutReset(out_);
+    // Only a run cut short has anything queued to drop.
+    if (buffers_.QueuedCount() > 0) ::waveOutReset(out_);
     for (std::size_t n = 0; n < buffers_.Count(); ++n) {
         ::waveOutUnprepareHeader(out_, &buffers_.Header(n), sizeof(WAVEHDR));
         buffers_.SetQueued(n, false);

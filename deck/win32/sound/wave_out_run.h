@@ -8,6 +8,7 @@
 #pragma once
 
 #include <windows.h>
+// WinMM needs windows.h before it.
 #include <mmsystem.h>
 
 #include <cstdint>
@@ -44,7 +45,8 @@ public:
     // The run ended by itself; Error() says why when the device was lost.
     bool Ended() const;
     std::string Error() const;
-    // Bytes the device has played, silence after the samples included.
+    // Bytes of the samples the device has played, silence after them
+    // included.
     std::int64_t Played() const;
     // Where the device ran dry since the last call (every buffer played
     // before the next was queued): byte offsets into the samples.
@@ -61,7 +63,8 @@ private:
     std::int64_t DevicePosition() const;
     void CloseDevice();
 
-    const SoundFormat format_;
+    const SoundFormat format_;  // of the samples
+    const SoundFormat output_;  // of what the output is sent
     const std::span<const std::uint8_t> samples_;
     const std::size_t total_;  // the samples and the silence after them
     const std::function<void()> ended_;

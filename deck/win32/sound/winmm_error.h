@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+// WinMM needs windows.h before it.
 #include <mmsystem.h>
 
 #include <string>
