@@ -131,6 +131,74 @@ TEST(BlockVersions, ChoosesTheBestVersionAndTakesInGoodChunksOfTheOthers) {
     EXPECT_EQ(chosen.CountedBytes, Original().size());
 }
 
+// A data block of four full chunks whose second chunk ends in zeros and
+// whose last two are all zeros: a chunk of zeros has a CRC of 0, so from
+// the second chunk's zeros to the block's end every byte, length bytes and
+// CRCs included, is 0. Bits shifted anywhere inside that stretch read the
+// same. The second chunk's first 200 bytes are random with two of them
+// chosen so that their CRC is 0; bytes 100 to 119 are 0x55, as many ones
+// as zeros.
+const Bytes& ZeroTailBlock() {
+    static const Bytes block = [] {
+        Bytes block{0x00, 0x6A, 4};
+        const Bytes random = test::DataBlock(512, 9);
+        const Bytes first(random.begin() + 4, random.begin() + 4 + 256);
+        test::AppendChunk(block, first);
+        Bytes second(random.begin() + 263, random.begin() + 263 + 200);
+        std::fill(second.begin() + 100, second.begin() + 120, 0x55);
+        for (std::uint32_t last = 0; ComputeChunkCrc(second) != 0; ++last) {
+            second[198] = static_cast<std::uint8_t>(last & 0xFF);
+            second[199] = static_cast<std::uint8_t>(last >> 8);
+        }
+        second.resize(256, 0);
+        test::AppendChunk(block, second);
+        test::AppendChunk(block, Bytes(256, 0));
+        test::AppendChunk(block, Bytes(256, 0));
+        return block;
+    }();
+    return block;
+}
+
+// A dropout hides eight bytes of 0x55 in the second chunk. Every count of
+// hidden bits from the true one up to dozens more passes the two chunks
+// after it, and so do a few less (the end mark's cycles read as zeros):
+// the chunks cannot tell the count, so the dropout's length tells it,
+// which for as many ones as zeros is exact. The failed chunk is then
+// wrong only under the dropout, not shifted from there to the zeros.
+TEST(BlockVersions, CountsThatPassEquallyManyChunksLeaveTheCountToTheDropoutsLength) {
+    const Bytes& block = ZeroTailBlock();
+    const std::size_t second = kFirstChunkOffset + kChunkStride + 1;  // its first data byte
+    ASSERT_EQ(ComputeChunkCrc(std::span(block).subspan(second, 256)), 0);
+    const std::size_t from = 8 * (second + 106);
+    const std::size_t hidden = 64;
+    std::vector<std::uint8_t> bits = test::BitsOf(block);
+    bits.insert(bits.end(), 5, 0);  // the end mark
+    double gapLength = 0;
+    for (std::size_t i = from; i < from + hidden; ++i) gapLength += bits[i] != 0 ? 14 : 22;
+    bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(from),
+               bits.begin() + static_cast<std::ptrdiff_t>(from + hidden));
+    DataTrain train;
+    train.SyncAt = 1000;
+    train.SyncCycle = 30;
+    train.LeadCycle = 18;
+    train.Bits = bits;
+    train.CycleStarts.assign(bits.size(), 0);
+    train.Gaps = {{from, gapLength}};
+
+    std::vector<double> starts;
+    const DecodedBlock read = BlockFromBits(BitsAcrossGaps(train, starts), starts);
+    EXPECT_EQ(starts.size(), bits.size() + hidden);
+    EXPECT_EQ(read.Check.GoodChunks, 3);
+    ASSERT_EQ(read.Bytes.size(), block.size());
+    // The bytes under the dropout are left as zeros; every other byte is the block's.
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const bool underDropout = i >= second + 106 && i < second + 114;
+        wrong += read.Bytes[i] != (underDropout ? 0 : block[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Four lead cycles right after the block's bytes mark its end.
 TEST(BlockVersions, FindsTheEndMarkAfterTheLastByte) {
     const std::vector<std::size_t> places = TrailerPlaces(Train(Original(), 1, {}));
