@@ -70,7 +70,9 @@ TEST(BlockVersions, SplicesChunksThatPassIntoAVersionWhereTheyFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes into = c.into;
-        EXPECT_EQ(SpliceChunks(into, c.from), c.taken);
+        const Splice splice = SpliceChunks(into, c.from, [](std::size_t) { return true; });
+        EXPECT_EQ(splice.Taken, c.taken);
+        EXPECT_FALSE(splice.LengthUnsettled);
         EXPECT_EQ(into, c.result);
     }
 }
@@ -243,6 +245,74 @@ TEST(BlockMerger, MergesVersionsOfOneBlockAndKeepsOthersApart) {
         } else {
             EXPECT_LT(merger.Entries()[0].SyncSeconds, merger.Entries()[1].SyncSeconds);
         }
+    }
+}
+
+// A data block of 256, 256 and 88 bytes whose last chunk holds 60 bytes
+// whose CRC is 0, then zeros: it passes its CRC whatever its length byte
+// says from 60 to 88, and only the recording tells where the block ends.
+const Bytes& ZeroEndedBlock() {
+    static const Bytes block = [] {
+        Bytes block(Original().begin(), Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2) - 1));
+        Bytes last(Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2)),
+                   Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2) + 60));
+        for (std::uint32_t value = 0; ComputeChunkCrc(last) != 0; ++value) {
+            last[58] = static_cast<std::uint8_t>(value & 0xFF);
+            last[59] = static_cast<std::uint8_t>(value >> 8);
+        }
+        last.resize(88, 0);
+        test::AppendChunk(block, last);
+        return block;
+    }();
+    return block;
+}
+
+// The block with byte 10 of each chunk in `damaged` changed and its last
+// chunk's length byte set to `lastLength`, cut where that length ends it.
+Bytes ZeroEndedVersion(std::initializer_list<std::size_t> damaged, std::uint8_t lastLength) {
+    Bytes block = ZeroEndedBlock();
+    for (const std::size_t k : damaged) block[ChunkData(k) + 10] ^= 0x40;
+    block[ChunkData(2) - 1] = lastLength;
+    block.resize(std::min(block.size(), ChunkData(2) + lastLength + 2));
+    return block;
+}
+
+// Versions of one block whose last chunks declare different lengths, each
+// passing its CRC where it is whole: the length byte is covered by no CRC,
+// so a last chunk is taken from another version only when the recording's
+// count of cycles confirms its length and not the kept one's. Where it
+// confirms both (a length one byte off), neither is trusted and the block
+// fails.
+TEST(BlockMerger, TakesALastChunkOnlyWhereTheRecordingConfirmsItsLength) {
+    const Bytes& block = ZeroEndedBlock();
+    ASSERT_EQ(block.size(), 612u);
+    ASSERT_TRUE(CheckBlock(ZeroEndedVersion({}, 80)).Good());
+    const struct {
+        const char* name;
+        Bytes kept, offered;
+        bool good;
+        Bytes result;
+    } cases[] = {
+        {"offered one byte short", ZeroEndedVersion({2}, 88), ZeroEndedVersion({0}, 87), false,
+         ZeroEndedVersion({2}, 88)},
+        {"offered eight bytes short", ZeroEndedVersion({2}, 88), ZeroEndedVersion({0}, 80), false,
+         ZeroEndedVersion({2}, 88)},
+        {"kept eight bytes short", ZeroEndedVersion({0}, 80), ZeroEndedVersion({1}, 88), true, block},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockMerger merger(44100);
+        // Both recordings count the cycles of all 612 bytes.
+        DecodedBlock kept = Version(c.kept, 10);
+        kept.CountedBytes = block.size();
+        DecodedBlock offered = Version(c.offered, 10.3);
+        offered.CountedBytes = block.size();
+        merger.Add(std::move(kept), 0);
+        merger.Add(std::move(offered), 0);
+        ASSERT_EQ(merger.Entries().size(), 1u);
+        const RecoveredBlock& merged = merger.Entries()[0].Block;
+        EXPECT_EQ(merged.Good(), c.good);
+        EXPECT_EQ(merged.Bytes, c.result);
     }
 }
 
