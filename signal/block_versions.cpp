@@ -72,7 +72,9 @@ Splice SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_
     }
     const bool disagree = intoEnd && fromEnd && *intoEnd != *fromEnd;
     const bool fromShown = disagree && shown(*fromEnd) && !shown(*intoEnd);
-    splice.LengthUnsettled = disagree && !fromShown && !(shown(*intoEnd) && !shown(*fromEnd));
+    // Where neither end is shown the block fails its length check anyway,
+    // until another version's count or end mark tells.
+    splice.LengthUnsettled = disagree && shown(*intoEnd) && shown(*fromEnd);
     for (std::size_t k = 0; k < count; ++k) {
         const bool last = disagree && k + 1 == count;
         if (last && !fromShown) continue;

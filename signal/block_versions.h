@@ -66,7 +66,7 @@ using LengthShown = std::function<bool(std::size_t)>;
 struct Splice {
     bool Taken = false;  // a chunk was taken
     // The two versions' last chunks end in different places and `shown`
-    // confirms neither apart from the other: the block's length is unknown.
+    // confirms both: the block's length is unknown.
     bool LengthUnsettled = false;
 };
 
