@@ -15,7 +15,10 @@ constexpr double kSameSyncSeconds = 0.01;
 }  // namespace
 
 bool TakeChunksFrom(RecoveredBlock& block, const RecoveredBlock& other) {
-    if (!SpliceChunks(block.Bytes, other.Bytes)) return false;
+    const Splice splice = SpliceChunks(block.Bytes, other.Bytes,
+                                       [&](std::size_t length) { return block.Shows(length) || other.Shows(length); });
+    block.LengthUnsettled = block.LengthUnsettled || splice.LengthUnsettled;
+    if (!splice.Taken) return false;
     const BlockCheck check = CheckBlock(block.Bytes);
     if (check.Length > 0 && check.Length < block.Bytes.size()) block.Bytes.resize(check.Length);
     block.Check = CheckBlock(block.Bytes);
@@ -33,6 +36,7 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
     candidate.Check = decoded.Check;
     candidate.Bytes = std::move(decoded.Bytes);
     candidate.CountedBytes = decoded.CountedBytes;
+    candidate.LengthUnsettled = decoded.LengthUnsettled;
     candidate.TrailerAfter = std::move(decoded.TrailerAfter);
     candidate.Channel = channel;
     candidate.StartSeconds = std::max(0.0, decoded.LeadStart / rate_);

@@ -54,24 +54,39 @@ bool Better(const BlockCheck& a, const BlockCheck& b) {
     return aStructured && !bStructured;
 }
 
-bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from) {
+Splice SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from, const LengthShown& shown) {
+    Splice splice;
     if (into.size() <= kKindOffset || from.size() <= kKindOffset ||
         !std::equal(from.begin(), from.begin() + kFirstChunkOffset, into.begin())) {
-        return false;
+        return splice;
     }
     const TapeBlock source(from);
-    if (!source.HasBlockId()) return false;
-    bool taken = false;
-    for (std::size_t k = 0; k < source.ChunkCount(); ++k) {
-        if (ChunkPasses(TapeBlock(into), k) || !ChunkPasses(source, k)) continue;
+    if (!source.HasBlockId()) return splice;
+    const std::size_t count = source.ChunkCount();
+    // Where each version says the block ends, when it holds the length
+    // byte of the last chunk of a data block.
+    std::optional<std::size_t> intoEnd, fromEnd;
+    if (!source.IsHeader() && count > 0) {
+        if (const std::optional<ChunkView> last = TapeBlock(into).Chunk(count - 1)) intoEnd = last->End();
+        if (const std::optional<ChunkView> last = source.Chunk(count - 1)) fromEnd = last->End();
+    }
+    const bool disagree = intoEnd && fromEnd && *intoEnd != *fromEnd;
+    const bool fromShown = disagree && shown(*fromEnd) && !shown(*intoEnd);
+    // Where neither end is shown the block fails its length check anyway,
+    // until another version's count or end mark tells.
+    splice.LengthUnsettled = disagree && shown(*intoEnd) && shown(*fromEnd);
+    for (std::size_t k = 0; k < count; ++k) {
+        const bool last = disagree && k + 1 == count;
+        if (last && !fromShown) continue;
+        if ((ChunkPasses(TapeBlock(into), k) && !last) || !ChunkPasses(source, k)) continue;
         const ChunkView chunk = *source.Chunk(k);
-        if (into.size() < chunk.End()) into.resize(chunk.End());
+        if (into.size() < chunk.End() || last) into.resize(chunk.End());
         std::copy(from.begin() + static_cast<std::ptrdiff_t>(chunk.Offset),
                   from.begin() + static_cast<std::ptrdiff_t>(chunk.End()),
                   into.begin() + static_cast<std::ptrdiff_t>(chunk.Offset));
-        taken = true;
+        splice.Taken = true;
     }
-    return taken;
+    return splice;
 }
 
 DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts) {
@@ -245,16 +260,29 @@ DecodedBlock ChooseVersion(const DataTrain& train) {
             consider(PairedBlock(train, first, track));
         }
     }
+    const std::vector<std::size_t> trailers = TrailerPlaces(train);
     if (!best->Check.Good()) {
+        // Every version counted the same cycles; the end mark is the train's.
+        const LengthShown shown = [&](std::size_t length) {
+            if (std::find(trailers.begin(), trailers.end(), length) != trailers.end()) return true;
+            auto near = [&](const DecodedBlock& version) {
+                return version.CountedBytes + 1 >= length && version.CountedBytes <= length + 1;
+            };
+            return near(*best) || std::any_of(others.begin(), others.end(), near);
+        };
         bool changed = false;
-        for (const DecodedBlock& other : others) changed = SpliceChunks(best->Bytes, other.Bytes) || changed;
+        for (const DecodedBlock& other : others) {
+            const Splice splice = SpliceChunks(best->Bytes, other.Bytes, shown);
+            changed = splice.Taken || changed;
+            best->LengthUnsettled = splice.LengthUnsettled || best->LengthUnsettled;
+        }
         if (changed) {
             const BlockCheck check = CheckBlock(best->Bytes);
             if (check.Length > 0 && check.Length < best->Bytes.size()) best->Bytes.resize(check.Length);
             best->Check = CheckBlock(best->Bytes);
         }
     }
-    if (!best->Bytes.empty()) best->TrailerAfter = TrailerPlaces(train);
+    if (!best->Bytes.empty()) best->TrailerAfter = trailers;
     return std::move(*best);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -49,16 +50,33 @@ struct DecodedBlock {
     double End = 0;
     double LeadCycle = 0;
     double FirstFailure = 0;
+    // Its versions declared different lengths, none confirmed by the recording.
+    bool LengthUnsettled = false;
 };
 
 // A version is better when more of its chunks pass, or when it has a
 // structure and the other has none; otherwise the one found first stays.
 bool Better(const BlockCheck& a, const BlockCheck& b);
 
+// Whether the recording shows a block of so many bytes: its count of
+// cycles or an end mark there.
+using LengthShown = std::function<bool(std::size_t)>;
+
+// What taking chunks from another version did.
+struct Splice {
+    bool Taken = false;  // a chunk was taken
+    // The two versions' last chunks end in different places and `shown`
+    // confirms both: the block's length is unknown.
+    bool LengthUnsettled = false;
+};
+
 // Takes into `into` every chunk that fails there and passes in `from`, when
-// both are versions of one block (same ID and kind byte). True if any was
-// taken.
-bool SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from);
+// both are versions of one block (same ID and kind byte). The length byte
+// of a data block's last chunk, which no CRC covers, says where the block
+// ends: where the two versions hold different ones, the last chunk of
+// `from` is taken only when `shown` confirms its end and not that of
+// `into`, and then in place of the one in `into` even if that passes.
+Splice SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> from, const LengthShown& shown);
 
 // Bytes from bits (least significant first); the length comes from the
 // block's structure when it has one, else from the count of cycles less

@@ -46,10 +46,16 @@ struct RecoveredBlock {
     std::size_t CountedBytes = 0;
     std::vector<std::size_t> TrailerAfter;  // byte counts after which lead cycles follow
 
-    bool LengthConfirmed() const {
-        return (CountedBytes + 1 >= Check.Length && CountedBytes <= Check.Length + 1) ||
-               std::find(TrailerAfter.begin(), TrailerAfter.end(), Check.Length) != TrailerAfter.end();
+    // Versions of the block declared different lengths for its last chunk
+    // and the recording did not tell which is right.
+    bool LengthUnsettled = false;
+
+    // The recording shows a block of `length` bytes.
+    bool Shows(std::size_t length) const {
+        return (CountedBytes + 1 >= length && CountedBytes <= length + 1) ||
+               std::find(TrailerAfter.begin(), TrailerAfter.end(), length) != TrailerAfter.end();
     }
+    bool LengthConfirmed() const { return !LengthUnsettled && Shows(Check.Length); }
     bool Good() const { return Check.Good() && LengthConfirmed(); }
     // A lead-in was found there, but no byte after it could be read.
     bool Unreadable() const { return Bytes.empty(); }

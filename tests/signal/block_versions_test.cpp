@@ -70,7 +70,9 @@ TEST(BlockVersions, SplicesChunksThatPassIntoAVersionWhereTheyFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes into = c.into;
-        EXPECT_EQ(SpliceChunks(into, c.from), c.taken);
+        const Splice splice = SpliceChunks(into, c.from, [](std::size_t) { return true; });
+        EXPECT_EQ(splice.Taken, c.taken);
+        EXPECT_FALSE(splice.LengthUnsettled);
         EXPECT_EQ(into, c.result);
     }
 }
@@ -131,6 +133,74 @@ TEST(BlockVersions, ChoosesTheBestVersionAndTakesInGoodChunksOfTheOthers) {
     EXPECT_EQ(chosen.CountedBytes, Original().size());
 }
 
+// A data block of four full chunks whose second chunk ends in zeros and
+// whose last two are all zeros: a chunk of zeros has a CRC of 0, so from
+// the second chunk's zeros to the block's end every byte, length bytes and
+// CRCs included, is 0. Bits shifted anywhere inside that stretch read the
+// same. The second chunk's first 200 bytes are random with two of them
+// chosen so that their CRC is 0; bytes 100 to 119 are 0x55, as many ones
+// as zeros.
+const Bytes& ZeroTailBlock() {
+    static const Bytes block = [] {
+        Bytes block{0x00, 0x6A, 4};
+        const Bytes random = test::DataBlock(512, 9);
+        const Bytes first(random.begin() + 4, random.begin() + 4 + 256);
+        test::AppendChunk(block, first);
+        Bytes second(random.begin() + 263, random.begin() + 263 + 200);
+        std::fill(second.begin() + 100, second.begin() + 120, 0x55);
+        for (std::uint32_t last = 0; ComputeChunkCrc(second) != 0; ++last) {
+            second[198] = static_cast<std::uint8_t>(last & 0xFF);
+            second[199] = static_cast<std::uint8_t>(last >> 8);
+        }
+        second.resize(256, 0);
+        test::AppendChunk(block, second);
+        test::AppendChunk(block, Bytes(256, 0));
+        test::AppendChunk(block, Bytes(256, 0));
+        return block;
+    }();
+    return block;
+}
+
+// A dropout hides eight bytes of 0x55 in the second chunk. Every count of
+// hidden bits from the true one up to dozens more passes the two chunks
+// after it, and so do a few less (the end mark's cycles read as zeros):
+// the chunks cannot tell the count, so the dropout's length tells it,
+// which for as many ones as zeros is exact. The failed chunk is then
+// wrong only under the dropout, not shifted from there to the zeros.
+TEST(BlockVersions, CountsThatPassEquallyManyChunksLeaveTheCountToTheDropoutsLength) {
+    const Bytes& block = ZeroTailBlock();
+    const std::size_t second = kFirstChunkOffset + kChunkStride + 1;  // its first data byte
+    ASSERT_EQ(ComputeChunkCrc(std::span(block).subspan(second, 256)), 0);
+    const std::size_t from = 8 * (second + 106);
+    const std::size_t hidden = 64;
+    std::vector<std::uint8_t> bits = test::BitsOf(block);
+    bits.insert(bits.end(), 5, 0);  // the end mark
+    double gapLength = 0;
+    for (std::size_t i = from; i < from + hidden; ++i) gapLength += bits[i] != 0 ? 14 : 22;
+    bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(from),
+               bits.begin() + static_cast<std::ptrdiff_t>(from + hidden));
+    DataTrain train;
+    train.SyncAt = 1000;
+    train.SyncCycle = 30;
+    train.LeadCycle = 18;
+    train.Bits = bits;
+    train.CycleStarts.assign(bits.size(), 0);
+    train.Gaps = {{from, gapLength}};
+
+    std::vector<double> starts;
+    const DecodedBlock read = BlockFromBits(BitsAcrossGaps(train, starts), starts);
+    EXPECT_EQ(starts.size(), bits.size() + hidden);
+    EXPECT_EQ(read.Check.GoodChunks, 3);
+    ASSERT_EQ(read.Bytes.size(), block.size());
+    // The bytes under the dropout are left as zeros; every other byte is the block's.
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const bool underDropout = i >= second + 106 && i < second + 114;
+        wrong += read.Bytes[i] != (underDropout ? 0 : block[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Four lead cycles right after the block's bytes mark its end.
 TEST(BlockVersions, FindsTheEndMarkAfterTheLastByte) {
     const std::vector<std::size_t> places = TrailerPlaces(Train(Original(), 1, {}));
@@ -175,6 +245,74 @@ TEST(BlockMerger, MergesVersionsOfOneBlockAndKeepsOthersApart) {
         } else {
             EXPECT_LT(merger.Entries()[0].SyncSeconds, merger.Entries()[1].SyncSeconds);
         }
+    }
+}
+
+// A data block of 256, 256 and 88 bytes whose last chunk holds 60 bytes
+// whose CRC is 0, then zeros: it passes its CRC whatever its length byte
+// says from 60 to 88, and only the recording tells where the block ends.
+const Bytes& ZeroEndedBlock() {
+    static const Bytes block = [] {
+        Bytes block(Original().begin(), Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2) - 1));
+        Bytes last(Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2)),
+                   Original().begin() + static_cast<std::ptrdiff_t>(ChunkData(2) + 60));
+        for (std::uint32_t value = 0; ComputeChunkCrc(last) != 0; ++value) {
+            last[58] = static_cast<std::uint8_t>(value & 0xFF);
+            last[59] = static_cast<std::uint8_t>(value >> 8);
+        }
+        last.resize(88, 0);
+        test::AppendChunk(block, last);
+        return block;
+    }();
+    return block;
+}
+
+// The block with byte 10 of each chunk in `damaged` changed and its last
+// chunk's length byte set to `lastLength`, cut where that length ends it.
+Bytes ZeroEndedVersion(std::initializer_list<std::size_t> damaged, std::uint8_t lastLength) {
+    Bytes block = ZeroEndedBlock();
+    for (const std::size_t k : damaged) block[ChunkData(k) + 10] ^= 0x40;
+    block[ChunkData(2) - 1] = lastLength;
+    block.resize(std::min(block.size(), ChunkData(2) + lastLength + 2));
+    return block;
+}
+
+// Versions of one block whose last chunks declare different lengths, each
+// passing its CRC where it is whole: the length byte is covered by no CRC,
+// so a last chunk is taken from another version only when the recording's
+// count of cycles confirms its length and not the kept one's. Where it
+// confirms both (a length one byte off), neither is trusted and the block
+// fails.
+TEST(BlockMerger, TakesALastChunkOnlyWhereTheRecordingConfirmsItsLength) {
+    const Bytes& block = ZeroEndedBlock();
+    ASSERT_EQ(block.size(), 612u);
+    ASSERT_TRUE(CheckBlock(ZeroEndedVersion({}, 80)).Good());
+    const struct {
+        const char* name;
+        Bytes kept, offered;
+        bool good;
+        Bytes result;
+    } cases[] = {
+        {"offered one byte short", ZeroEndedVersion({2}, 88), ZeroEndedVersion({0}, 87), false,
+         ZeroEndedVersion({2}, 88)},
+        {"offered eight bytes short", ZeroEndedVersion({2}, 88), ZeroEndedVersion({0}, 80), false,
+         ZeroEndedVersion({2}, 88)},
+        {"kept eight bytes short", ZeroEndedVersion({0}, 80), ZeroEndedVersion({1}, 88), true, block},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockMerger merger(44100);
+        // Both recordings count the cycles of all 612 bytes.
+        DecodedBlock kept = Version(c.kept, 10);
+        kept.CountedBytes = block.size();
+        DecodedBlock offered = Version(c.offered, 10.3);
+        offered.CountedBytes = block.size();
+        merger.Add(std::move(kept), 0);
+        merger.Add(std::move(offered), 0);
+        ASSERT_EQ(merger.Entries().size(), 1u);
+        const RecoveredBlock& merged = merger.Entries()[0].Block;
+        EXPECT_EQ(merged.Good(), c.good);
+        EXPECT_EQ(merged.Bytes, c.result);
     }
 }
 
