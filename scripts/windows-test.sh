@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds zoka-tape.exe and the core's tests for 64-bit Windows (the preset
-# "windows": Debian's mingw-w64 cross compiler), runs the tests under Wine,
-# then runs zoka-tape.exe's commands under Wine on the test inputs beside the
-# Linux build's zoka-tape and compares what they write: every file byte for
-# byte, the exit statuses, and standard output and error line for line.
-# When the build holds the deck zoka.exe, it last builds the installer and
-# the zip and tries them under Wine (tests/windows/installer_test.sh).
+# Builds zoka-tape.exe, the deck zoka.exe and their tests for 64-bit Windows
+# (the preset "windows": Debian's mingw-w64 cross compiler), runs the tests
+# under Wine, then runs zoka-tape.exe's commands under Wine on the test
+# inputs beside the Linux build's zoka-tape and compares what they write:
+# every file byte for byte, the exit statuses, and standard output and
+# error line for line. Last it builds the installer and the zip and tries
+# them under Wine (tests/windows/installer_test.sh), and the installed deck
+# with its sound (tests/windows/deck_test.sh).
 #
 #   bash scripts/windows-test.sh [LINUX_BUILD] [WINDOWS_BUILD]
 #
@@ -157,8 +158,7 @@ fi
 echo "== zoka-tape.exe writes the same files as zoka-tape"
 
 echo "== The Windows package (zoka-setup.exe and the zip) under Wine"
-if [[ -f $windows_build/deck/win32/zoka.exe ]]; then
-  bash tests/windows/installer_test.sh "$windows_build"
-else
-  echo "SKIPPED: no zoka.exe built ($windows_build/deck/win32/zoka.exe), so no package to install"
-fi
+bash tests/windows/installer_test.sh "$windows_build"
+
+echo "== The Windows deck under Wine: installed, shown, PLAY, RECORD"
+bash tests/windows/deck_test.sh "$windows_build" "$linux_build"

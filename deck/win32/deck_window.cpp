@@ -132,6 +132,7 @@ DeckWindow::DeckWindow(std::wstring programFolder) : programFolder_(std::move(pr
 
     tempDir_ = PrivateTempFolder();
     device_ = std::make_unique<WinmmDevice>([this] { DeviceWantsReport(); });
+    device_->UseDevices(settings_.SoundDevice(false), settings_.SoundDevice(true));
     TransportWindow& self = *this;
     transport_ = std::make_unique<TransportController>(self, *device_);
     transport_->ShowInitialKeys();
@@ -534,6 +535,7 @@ void DeckWindow::Command(int id) {
         const std::string name =
             place == 0 || place > static_cast<int>(soundNames_.size()) ? std::string() : soundNames_[place - 1];
         settings_.SetSoundDevice(input, name);
+        device_->UseDevices(settings_.SoundDevice(false), settings_.SoundDevice(true));
         return;
     }
     switch (id) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "deck/core/platform_error.h"
 #include "deck/win32/wide_text.h"
 
@@ -15,12 +17,15 @@ constexpr char kHomePageKey[] = "HomePage";
 
 class Key {
 public:
-    Key(HKEY parent, const std::wstring& path, bool create) {
-        if (create) {
+    enum class Access { Read, Change, Create };
+
+    Key(HKEY parent, const std::wstring& path, Access access) {
+        if (access == Access::Create) {
             ok_ = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr) ==
                   ERROR_SUCCESS;
         } else {
-            ok_ = RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key_) == ERROR_SUCCESS;
+            const REGSAM rights = access == Access::Change ? KEY_READ | KEY_SET_VALUE : KEY_READ;
+            ok_ = RegOpenKeyExW(parent, path.c_str(), 0, rights, &key_) == ERROR_SUCCESS;
         }
     }
     ~Key() {
@@ -62,19 +67,19 @@ private:
 }  // namespace
 
 std::optional<std::string> RegistrySettings::Read(const std::string& key) const {
-    const Key settings(HKEY_CURRENT_USER, kSettingsKey, false);
+    const Key settings(HKEY_CURRENT_USER, kSettingsKey, Key::Access::Read);
     const std::optional<std::wstring> value = settings.Text(Wide(key).c_str());
     if (!value) return std::nullopt;
     return Utf8(*value);
 }
 
 void RegistrySettings::Write(const std::string& key, const std::string& value) {
-    Key settings(HKEY_CURRENT_USER, kSettingsKey, true);
+    Key settings(HKEY_CURRENT_USER, kSettingsKey, Key::Access::Create);
     if (!settings.SetText(Wide(key).c_str(), Wide(value))) throw PlatformError("Failed to set data for '" + key + "'");
 }
 
 void RegistrySettings::Remove(const std::string& key) {
-    const Key settings(HKEY_CURRENT_USER, kSettingsKey, false);
+    const Key settings(HKEY_CURRENT_USER, kSettingsKey, Key::Access::Change);
     if (settings) RegDeleteValueW(settings.Handle(), Wide(key).c_str());
 }
 
@@ -89,13 +94,16 @@ std::string HomePageAddress(const std::string& fallback) {
 }
 
 std::string RegisterTapeFileType(const std::wstring& program) {
-    // A type of the user's own or of the whole machine: left alone.
-    const Key existing(HKEY_CLASSES_ROOT, L".tap", false);
-    if (existing) {
+    const std::wstring classes = kClassesKey;
+    // A type of the user's own or of the whole machine: left alone. The
+    // user's own is looked up where it is written too, as Wine does not
+    // always show it among the machine's classes.
+    for (const auto& [root, path] : {std::pair{HKEY_CURRENT_USER, classes + L"\\.tap"},
+                                     std::pair{HKEY_CLASSES_ROOT, std::wstring(L".tap")}}) {
+        const Key existing(root, path, Key::Access::Read);
         const std::optional<std::wstring> type = existing.Text(nullptr);
         if (type && !type->empty()) return {};
     }
-    const std::wstring classes = kClassesKey;
     const std::wstring quoted = L"\"" + program + L"\"";
     struct Value {
         std::wstring Key;
@@ -111,7 +119,7 @@ std::string RegisterTapeFileType(const std::wstring& program) {
         {classes + L"\\tapfile\\shell\\open\\command", nullptr, quoted + L" \"%1\""},
     };
     for (const Value& value : values) {
-        Key key(HKEY_CURRENT_USER, value.Key, true);
+        Key key(HKEY_CURRENT_USER, value.Key, Key::Access::Create);
         if (!key.SetText(value.Name, value.Text)) return "registry not writable: HKEY_CURRENT_USER\\" + Utf8(value.Key);
     }
     return {};

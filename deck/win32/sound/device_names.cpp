@@ -35,4 +35,13 @@ std::vector<std::string> SoundDeviceNames(bool input) {
     return names;
 }
 
+unsigned SoundDeviceNumber(bool input, const std::string& name) {
+    if (name.empty()) return WAVE_MAPPER;
+    const std::vector<std::string> names = SoundDeviceNames(input);
+    for (std::size_t device = 0; device < names.size(); ++device) {
+        if (names[device] == name) return static_cast<unsigned>(device);
+    }
+    return WAVE_MAPPER;
+}
+
 }  // namespace zoka

@@ -24,12 +24,12 @@ std::size_t BufferBytes(const SoundFormat& format) {
 
 }  // namespace
 
-WaveInRun::WaveInRun(const SoundFormat& format, std::function<void()> ended)
+WaveInRun::WaveInRun(const SoundFormat& format, std::function<void()> ended, unsigned device)
     : ended_(std::move(ended)), buffers_(kBufferCount, BufferBytes(format)) {
     if (wake_.Get() == nullptr) throw SoundDeviceError("The sound input can't be started: no event for its thread");
     WAVEFORMATEX wave = WaveFormatOf(format);
     const MMRESULT opened =
-        ::waveInOpen(&in_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
+        ::waveInOpen(&in_, device, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         in_ = nullptr;
         ThrowWaveInError("The sound input refused the recording", opened);

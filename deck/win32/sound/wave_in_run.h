@@ -26,7 +26,9 @@ public:
     // device is lost under the run. Throws SoundDeviceError
     // (NoSoundServerError when the system has no sound input) when the
     // device refuses the run.
-    WaveInRun(const SoundFormat& format, std::function<void()> ended);
+    // `device` is WinMM's number of the input, or WAVE_MAPPER for the
+    // system's default one.
+    WaveInRun(const SoundFormat& format, std::function<void()> ended, unsigned device);
     // Finishes the run.
     ~WaveInRun();
     WaveInRun(const WaveInRun&) = delete;

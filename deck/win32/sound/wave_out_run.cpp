@@ -45,7 +45,7 @@ void Widen(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
 }  // namespace
 
 WaveOutRun::WaveOutRun(const SoundFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
-                       std::function<void()> ended)
+                       std::function<void()> ended, unsigned device)
     : format_(format),
       output_(OutputFormatFor(format)),
       samples_(samples),
@@ -55,7 +55,7 @@ WaveOutRun::WaveOutRun(const SoundFormat& format, std::span<const std::uint8_t> 
     if (wake_.Get() == nullptr) throw SoundDeviceError("The sound output can't be started: no event for its thread");
     WAVEFORMATEX wave = WaveFormatOf(output_);
     const MMRESULT opened =
-        ::waveOutOpen(&out_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
+        ::waveOutOpen(&out_, device, &wave, reinterpret_cast<DWORD_PTR>(wake_.Get()), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         out_ = nullptr;
         ThrowWaveOutError("The sound output refused the playback", opened);

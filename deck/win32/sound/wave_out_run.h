@@ -31,8 +31,10 @@ public:
     // the run's thread, when the run ends by itself: played through, or the
     // device lost. Throws SoundDeviceError (NoSoundServerError when the
     // system has no sound output) when the device refuses the run.
+    // `device` is WinMM's number of the output, or WAVE_MAPPER for the
+    // system's default one.
     WaveOutRun(const SoundFormat& format, std::span<const std::uint8_t> samples, std::size_t silenceLength,
-               std::function<void()> ended);
+               std::function<void()> ended, unsigned device);
     // Stops at once: what is queued is dropped.
     ~WaveOutRun();
     WaveOutRun(const WaveOutRun&) = delete;

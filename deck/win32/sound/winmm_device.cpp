@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "deck/win32/sound/device_names.h"
 #include "deck/win32/sound/device_wave_file.h"
 #include "deck/win32/sound/wave_in_run.h"
 #include "deck/win32/sound/wave_out_run.h"
@@ -49,7 +50,8 @@ void WinmmDevice::RequireOpen() const {
 void WinmmDevice::Play() {
     RequireOpen();
     EndRun();
-    playback_ = std::make_unique<WaveOutRun>(format_, fileSamples_, silenceLength_, report_);
+    playback_ = std::make_unique<WaveOutRun>(format_, fileSamples_, silenceLength_, report_,
+                                             SoundDeviceNumber(false, output_));
     gaps_.clear();
     loss_.clear();
     played_ = 0;
@@ -61,7 +63,7 @@ void WinmmDevice::Play() {
 void WinmmDevice::StartRecording() {
     RequireOpen();
     EndRun();
-    recording_ = std::make_unique<WaveInRun>(format_, report_);
+    recording_ = std::make_unique<WaveInRun>(format_, report_, SoundDeviceNumber(true, input_));
     recorded_.clear();
     gaps_.clear();
     loss_.clear();

@@ -62,6 +62,13 @@ public:
     // Where the playback broke off since the last call because the sound
     // output ran dry: offsets into RunSamples().
     std::vector<std::int64_t> TakeGaps();
+    // The sound output and input that runs use, by Windows' names; empty
+    // for the system's default ones. A name not found when a run starts
+    // gives the default one too.
+    void UseDevices(const std::string& output, const std::string& input) {
+        output_ = output;
+        input_ = input;
+    }
 
 private:
     void RequireOpen() const;
@@ -75,6 +82,8 @@ private:
 
     std::function<void()> report_;
     std::string fileName_;
+    std::string output_;
+    std::string input_;
     bool open_ = false;
     DeviceMode mode_ = DeviceMode::NotReady;
     DeviceMode pausedRun_ = DeviceMode::Stopped;
