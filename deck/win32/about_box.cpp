@@ -134,6 +134,17 @@ LRESULT AboutBox::Handle(UINT message, WPARAM w, LPARAM l) {
     }
 }
 
+bool AboutBox::Translate(MSG& message) {
+    if (!Visible()) return false;
+    if (message.hwnd != window_ && IsChild(window_, message.hwnd) == FALSE) return false;
+    const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    if (keyDown && (message.wParam == VK_ESCAPE || message.wParam == VK_RETURN)) {
+        Ok();
+        return true;
+    }
+    return IsDialogMessageW(window_, &message) != FALSE;
+}
+
 void AboutBox::Show() {
     EnableWindow(deck_, FALSE);
     RECT box{};

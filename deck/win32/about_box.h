@@ -17,6 +17,9 @@ public:
     // Centred on the screen, the deck disabled until OK.
     void Show();
     bool Visible() const { return IsWindowVisible(window_) != FALSE; }
+    // Enter and Escape are "OK" while the box is up, Tab moves between its
+    // controls; true when the message was the box's.
+    bool Translate(MSG& message);
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);

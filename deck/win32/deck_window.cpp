@@ -167,7 +167,7 @@ void DeckWindow::Show() {
 }
 
 bool DeckWindow::Translate(MSG& message) {
-    if (aboutBox_ && aboutBox_->Visible() && IsDialogMessageW(aboutBox_->Handle(), &message)) return true;
+    if (aboutBox_ && aboutBox_->Translate(message)) return true;
     // Shortcuts work while the deck is the active window, menu closed.
     if (GetActiveWindow() == window_ && TranslateAcceleratorW(window_, shortcuts_, &message) != 0) return true;
     return false;
