@@ -18,7 +18,10 @@
 #   6. Close (Ctrl+X) ends the program and leaves no temporary audio file.
 #
 # WINDOWS_BUILD (default build-windows) must build or hold zoka.exe and
-# zoka-tape.exe; LINUX_BUILD (default build) must hold cli/zoka-tape.
+# zoka-tape.exe; LINUX_BUILD (default build) must hold cli/zoka-tape. The
+# screenshots taken on the way (the deck, its menu, the output box after
+# the recording, the About box) are left in
+# WINDOWS_BUILD/tests/windows/screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 windows_build=$(realpath -m -- "${1:-$root/build-windows}")
@@ -43,6 +46,9 @@ fi
 work=$ZOKA_DECK_TEST_WORK
 started=$SECONDS
 tool=$linux_build/cli/zoka-tape
+screenshots=$windows_build/tests/windows/screenshots
+rm -rf "$screenshots"
+mkdir -p "$screenshots"
 [[ -x $tool ]] || { echo "FAIL: no zoka-tape in $linux_build" >&2; exit 1; }
 
 problems=0
@@ -174,6 +180,7 @@ shows_picture() {
 }
 wait_for 25 shows_picture && ok "the deck shows its picture pixel for pixel" ||
   fail "the deck's picture differs from DECK.BMP in $differing pixels"
+cp "$work/deck.png" "$screenshots/deck.png"
 
 echo "== A second start hands its tape over"
 status=0
@@ -218,6 +225,16 @@ play_once() {
   played_start=$(leading_silence "$work/played.raw" 0)
   cmp -s -n "$signal_length" -i "$((44 + expected_start)):$played_start" "$work/expected.wav" "$work/played.raw"
 }
+
+# The menu, opened from the keyboard (Shift+F10) at the deck's corner, with
+# its Help submenu.
+deck_keys shift+F10
+sleep 0.5
+xdotool key Down Down Down Down Right
+sleep 0.5
+import -window root "$screenshots/menu.png"
+xdotool key Escape Escape
+sleep 0.5
 
 echo "== PLAY"
 if ! play_once; then
@@ -271,6 +288,25 @@ if ! record_once RECORDED.TAP; then
 fi
 same_blocks "$tapes/RECORDED.TAP" "$tapes/GAMES.TAP" && ok "the recorded tape holds the tape's blocks byte for byte" ||
   fail "the recorded tape's blocks differ from those played into it"
+
+import -window root "$screenshots/output-box.png"
+# The About box: Help, About... from the menu.
+deck_keys shift+F10
+sleep 0.5
+xdotool key Down Down Down Down Right Up Return
+about_shown() { xdotool search --onlyvisible --name '^About ZOKA$' >/dev/null 2>&1; }
+if wait_for 25 about_shown; then
+  sleep 0.5
+  import -window root "$screenshots/about.png"
+  about=$(xdotool search --onlyvisible --name '^About ZOKA$' | head -1)
+  xdotool windowfocus --sync "$about" 2>/dev/null || true
+  xdotool key Escape
+  about_gone() { ! about_shown; }
+  wait_for 25 about_gone && ok "the About box opens from the menu and Escape closes it" ||
+    fail "Escape left the About box open"
+else
+  fail "Help, About... showed no About box"
+fi
 
 echo "== Close"
 deck_keys ctrl+x
