@@ -383,12 +383,12 @@ void BM_RecoverWorstCase(benchmark::State& state) {
 }
 BENCHMARK(BM_RecoverWorstCase)->Arg(1)->Arg(0)->ArgName("passes")->Unit(benchmark::kMillisecond);
 
-// A full tape (31 data blocks of 16 chunks, 4147 bytes each) at Half speed
-// as a 16-bit stereo recording at 96000 samples per second, written block by
-// block so that it never has to be held whole.
+// A full tape (one file: its header and 30 data blocks of 16 chunks, 4147
+// bytes each) at Half speed as a 16-bit stereo recording at 96000 samples
+// per second, written block by block so that it never has to be held whole.
 int WriteRecording(const std::string& path) {
-    std::vector<Bytes> blocks;
-    for (std::uint32_t n = 0; n < 31; ++n) blocks.push_back(test::DataBlock(test::RandomBytes(4096, n)));
+    std::vector<Bytes> blocks = {test::HeaderBlock("LARGE.BIN")};
+    for (std::uint32_t n = 0; n < 30; ++n) blocks.push_back(test::DataBlock(test::RandomBytes(4096, n)));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     Bytes header;
     std::uint64_t dataBytes = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Peak memory of zoka-tape recover on a large recording: a full tape (31 data
-# blocks of 4147 bytes) at Half speed, 16-bit stereo at 96000 samples per
-# second.
+# Peak memory of zoka-tape recover on a large recording: a full tape (a
+# header and 30 data blocks of 4147 bytes) at Half speed, 16-bit stereo at
+# 96000 samples per second.
 # Usage: bench/recovery_memory.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
