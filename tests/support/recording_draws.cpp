@@ -437,7 +437,11 @@ std::optional<Bytes> CodecRoundTrip(const Bytes& wave, const LossyCodec& codec, 
         return std::nullopt;
     }
     const std::filesystem::path input = folder.Path() / "in.wav";
-    const std::filesystem::path encoded = folder.Path() / "coded";
+    // The encoded file is named as the codec's own files are: lame decodes a
+    // file without ".mp3" by another route, which wraps samples past full
+    // scale around instead of clipping them.
+    const char* extension = codec.Encoder == "lame" ? ".mp3" : codec.Encoder == "oggenc" ? ".ogg" : ".opus";
+    const std::filesystem::path encoded = folder.Path() / (std::string("coded") + extension);
     const std::filesystem::path output = folder.Path() / "out.wav";
     const std::filesystem::path log = folder.Path() / "log";
     WriteFile(input, wave);
