@@ -4,6 +4,7 @@
 #include <string>
 
 #include "deck/win32/wide_text.h"
+#include "deck/win32/window_support.h"
 
 namespace zoka {
 
@@ -19,15 +20,6 @@ struct Label {
     RECT At;  // left, top, width, height
     bool Bold;
 };
-
-HFONT MakeFont(bool bold) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                       L"MS Shell Dlg");
-}
 
 // The window's outer size for an inside of `width` x `height`.
 SIZE OuterSize(int width, int height, DWORD style) {
@@ -49,8 +41,8 @@ AboutBox::AboutBox(HWND deck) : deck_(deck) {
     type.hIcon = LoadIconW(instance, L"OLDICON");
     type.lpszClassName = kClassName;
     RegisterClassExW(&type);
-    font_ = MakeFont(false);
-    bold_ = MakeFont(true);
+    font_ = ShellFont(8, false);
+    bold_ = ShellFont(8, true);
 
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const SIZE outer = OuterSize(kAboutWidth, kAboutHeight, style);
@@ -110,11 +102,7 @@ AboutBox::~AboutBox() {
 }
 
 LRESULT CALLBACK AboutBox::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* box = reinterpret_cast<AboutBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* box = WindowOwner<AboutBox>(window, message, l);
     if (box == nullptr || box->window_ == nullptr) return DefWindowProcW(window, message, w, l);
     return box->Handle(message, w, l);
 }

@@ -13,6 +13,7 @@
 #include "deck/win32/file_dialogs.h"
 #include "deck/win32/sound/device_names.h"
 #include "deck/win32/wide_text.h"
+#include "deck/win32/window_support.h"
 #include "format/native_file.h"
 #include "operations/temp_folder.h"
 #include "operations/temp_result.h"
@@ -63,14 +64,6 @@ constexpr wchar_t kHelpContents[] = L"help\\01-contents.html";
 
 RECT Scaled(RECT rect, int scale) {
     return {rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale};
-}
-
-HFONT LabelFont(int scale) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(8 * scale, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Shell Dlg");
 }
 
 std::wstring Upper(std::wstring text) {
@@ -174,11 +167,7 @@ bool DeckWindow::Translate(MSG& message) {
 }
 
 LRESULT CALLBACK DeckWindow::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* deck = reinterpret_cast<DeckWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* deck = WindowOwner<DeckWindow>(window, message, l);
     if (deck == nullptr || deck->window_ == nullptr) return DefWindowProcW(window, message, w, l);
     try {
         return deck->Handle(message, w, l);
@@ -375,7 +364,7 @@ void DeckWindow::Paint() {
 void DeckWindow::ApplyScale(int scale) {
     scale_ = std::clamp(scale, kSmallestDeckScale, kLargestDeckScale);
     if (labelFont_ != nullptr) DeleteObject(labelFont_);
-    labelFont_ = LabelFont(scale_);
+    labelFont_ = ShellFont(8 * scale_, true);
     SetWindowPos(window_, nullptr, 0, 0, kDeckWidth * scale_, kDeckHeight * scale_,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (int size = kSmallestDeckScale; size <= kLargestDeckScale; ++size) {

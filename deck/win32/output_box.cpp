@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "deck/win32/wide_text.h"
+#include "deck/win32/window_support.h"
 
 namespace zoka {
 
@@ -53,21 +54,13 @@ OutputBox::~OutputBox() {
 
 void OutputBox::MakeFont() {
     HFONT old = font_;
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(kPointSize * scale_, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Shell Dlg");
+    font_ = ShellFont(kPointSize * scale_, false);
     SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     if (old != nullptr) DeleteObject(old);
 }
 
 LRESULT CALLBACK OutputBox::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* box = reinterpret_cast<OutputBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* box = WindowOwner<OutputBox>(window, message, l);
     if (box == nullptr || box->window_ == nullptr) return DefWindowProcW(window, message, w, l);
     return box->Handle(message, w, l);
 }
