@@ -35,9 +35,9 @@
 #include "conversion/block_fixture.h"
 #include "format/tape_format.h"
 #include "format/wave_file.h"
+#include "operations/recovery.h"
 #include "signal/deck_decoder.h"
 #include "signal/robust_decoder.h"
-#include "signal/take_merger.h"
 #include "support/degradation.h"
 #include "support/recording_draws.h"
 #include "support/tape_builder.h"
@@ -63,7 +63,12 @@ struct DrawCounts {
     int robustFirstPass = 0;
     int deck = 0;
     int wrongGood = 0;    // blocks reported good whose bytes are no block of the tape
-    bool silent = false;  // blocks missing, yet every block found good
+    // The recovery ends complete (exit status 0), yet a block of the tape
+    // is not back exact: a loss nobody is told of.
+    bool silent = false;
+    // Every block found is good, yet one is missing: only the order of the
+    // blocks tells, and the recovery is not complete.
+    bool toldByOrder = false;
     std::string problem;  // no recording (a codec that failed)
     std::string description;
 };
@@ -104,20 +109,23 @@ int DeckRecovered(const std::vector<Bytes>& waves, const std::vector<Bytes>& ori
     return count;
 }
 
-// The robust decoder on every take, merged. `firstPassOnly` says whether
-// the first pass alone read every take: no block was read again.
-RecoveredTape RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses, bool* firstPassOnly = nullptr) {
+// The robust decoder on every take, merged and checked for missing blocks
+// as recovery does. `firstPassOnly` says whether the first pass alone read
+// every take: no block was read again.
+MergedRecording RecoverTakes(const std::vector<Bytes>& waves, std::size_t maxPasses, bool* firstPassOnly = nullptr) {
     std::vector<RecoveredTape> takes;
+    double seconds = 0;
     if (firstPassOnly != nullptr) *firstPassOnly = true;
     for (const Bytes& wave : waves) {
         WaveReader reader = WaveReader::FromMemory(wave);
         takes.push_back(RecoverBlocks(reader, maxPasses));
         const WaveLayout& layout = reader.Layout();
+        if (takes.size() == 1) seconds = layout.Seconds();
         if (firstPassOnly != nullptr && takes.back().SamplesRead > layout.Frames * layout.Channels) {
             *firstPassOnly = false;
         }
     }
-    return MergeTakes(std::move(takes));
+    return MergeAndCheck(std::move(takes), seconds);
 }
 
 DrawCounts CountDraw(const test::DrawCategory& category, std::uint32_t seed) {
@@ -131,15 +139,15 @@ DrawCounts CountDraw(const test::DrawCategory& category, std::uint32_t seed) {
     }
     const std::vector<Bytes>& original = draw.Tape.Blocks;
     bool firstPassOnly = false;
-    const RecoveredTape tape = RecoverTakes(draw.Waves, SIZE_MAX, &firstPassOnly);
-    counts.robust = Recovered(tape, original, counts.wrongGood);
+    const MergedRecording recovered = RecoverTakes(draw.Waves, SIZE_MAX, &firstPassOnly);
+    counts.robust = Recovered(recovered.Tape, original, counts.wrongGood);
     // When no block was read again, the first pass gave this same result.
     counts.robustFirstPass =
-        firstPassOnly ? counts.robust : Recovered(RecoverTakes(draw.Waves, 1), original, counts.wrongGood);
+        firstPassOnly ? counts.robust : Recovered(RecoverTakes(draw.Waves, 1).Tape, original, counts.wrongGood);
     counts.deck = DeckRecovered(draw.Waves, original);
-    const bool allFoundGood = std::all_of(tape.Blocks.begin(), tape.Blocks.end(),
-                                          [](const RecoveredBlock& block) { return block.Good(); });
-    counts.silent = counts.robust < counts.blocks && !tape.Blocks.empty() && allFoundGood;
+    const bool lost = counts.robust < counts.blocks;
+    counts.silent = lost && recovered.Complete();
+    counts.toldByOrder = lost && recovered.Tape.AllGood() && !recovered.Missing.empty();
     return counts;
 }
 
@@ -167,7 +175,9 @@ void PrintTable(int draws, const std::string& only, int threads) {
     const auto started = std::chrono::steady_clock::now();
     int wrongGood = 0;
     int silent = 0;
+    int toldByOrder = 0;
     std::vector<std::string> worstLines;
+    std::vector<std::string> silentLines;
     std::vector<std::string> wrongLines;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const test::DrawCategory& row = *rows[r];
@@ -222,6 +232,8 @@ void PrintTable(int draws, const std::string& only, int threads) {
                                      " block(s); " + c.description);
             }
             silentDraws += c.silent ? 1 : 0;
+            toldByOrder += c.toldByOrder ? 1 : 0;
+            if (c.silent) silentLines.push_back(row.Key + " seed " + std::to_string(i + 1) + ": " + c.description);
             // The lowest share of blocks exact; of equal shares, the fewest blocks.
             if (worstSeed == 0) {
                 worstSeed = i + 1;
@@ -260,7 +272,11 @@ void PrintTable(int draws, const std::string& only, int threads) {
     std::printf("\nBLOCKS REPORTED GOOD WITH WRONG BYTES, all rows, both passes: %d%s\n", wrongGood,
                 wrongGood == 0 ? "" : "  <-- must be 0");
     for (const std::string& line : wrongLines) std::printf("  %s\n", line.c_str());
-    std::printf("Recordings with silent loss (a block missing, yet every block found reported good): %d\n", silent);
+    std::printf("Recordings with silent loss (recovery complete, exit status 0, yet a block of the tape lost): %d%s\n",
+                silent, silent == 0 ? "" : "  <-- must be 0");
+    for (const std::string& line : silentLines) std::printf("  %s\n", line.c_str());
+    std::printf("Recordings whose every block found is good, where the order of the blocks reported a lost one: %d\n",
+                toldByOrder);
     if (!worstLines.empty()) {
         std::printf("\nWorst draws (replay: zoka_recovery_bench --write-draw ROW SEED FILE.wav):\n");
         for (const std::string& line : worstLines) std::printf("  %s\n", line.c_str());

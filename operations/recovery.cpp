@@ -91,6 +91,14 @@ std::vector<PlacedBlock> PlaceBlocks(const std::vector<RecoveredBlock>& blocks,
 
 }  // namespace
 
+MergedRecording MergeAndCheck(std::vector<RecoveredTape> takes, double firstTakeSeconds) {
+    const std::vector<std::optional<double>> shifts = TakeShifts(takes);
+    MergedRecording merged;
+    merged.Tape = MergeTakes(std::move(takes));
+    merged.Missing = FindMissingBlocks(PlaceBlocks(merged.Tape.Blocks, shifts), firstTakeSeconds);
+    return merged;
+}
+
 std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTakes) {
     const std::string where = severalTakes ? " in take " + std::to_string(block.Take + 1) : "";
     if (block.Unreadable()) return "unreadable, at " + Fixed(block.StartSeconds, 2) + " s" + where;
@@ -139,10 +147,10 @@ Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter) {
                           BlockCount(takes.back().Blocks.size(), takes.back().GoodBlocks()));
         }
     }
-    const std::vector<std::optional<double>> shifts = TakeShifts(takes);
-    recovery.Tape = MergeTakes(std::move(takes));
+    MergedRecording merged = MergeAndCheck(std::move(takes), recovery.Layout.Seconds());
+    recovery.Tape = std::move(merged.Tape);
+    recovery.Missing = std::move(merged.Missing);
     const std::vector<RecoveredBlock>& blocks = recovery.Tape.Blocks;
-    recovery.Missing = FindMissingBlocks(PlaceBlocks(blocks, shifts), recovery.Layout.Seconds());
 
     auto missingAfter = [&](std::size_t n) {
         for (const MissingBlock& missing : recovery.Missing) {

@@ -44,6 +44,16 @@ struct Recovery {
 // `severalTakes` says which takes gave it instead of its speed and place.
 std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTakes = false);
 
+// The takes of one tape merged, and the blocks that the order of the merged
+// blocks says are missing; `firstTakeSeconds` is the first take's length.
+struct MergedRecording {
+    RecoveredTape Tape;
+    std::vector<MissingBlock> Missing;
+    // Every block found is good and none is missing: the recovery is complete.
+    bool Complete() const { return Tape.AllGood() && Missing.empty(); }
+};
+MergedRecording MergeAndCheck(std::vector<RecoveredTape> takes, double firstTakeSeconds);
+
 // Reads, merges and reports every block, then saves them (SaveTapeBlocks).
 // Complete only when every block is good and every block reached the tape.
 Recovery RecoverRecording(const RecoverRequest& request, Reporter& reporter);
