@@ -44,11 +44,15 @@ public:
         if (shortest) shortestBlock_ = kShortestBlockShare * *shortest;
         // The gap between two files tells what a missing block between two
         // headers would add to; any gap that can't hide a block will do
-        // when there is none.
-        std::optional<double> betweenFiles, unsuspected;
+        // when there is none. Without either, the shortest gap beside a
+        // failed block stands in, or the player's, whichever is longer: a
+        // gap beside a failed block may hide nothing, and the tape may run
+        // slow.
+        std::optional<double> betweenFiles, unsuspected, any;
         for (std::size_t i = 1; i < blocks.size(); ++i) {
             const std::optional<double> gap = Gap(blocks[i - 1], blocks[i]);
             if (!gap) continue;
+            any = std::min(any.value_or(*gap), *gap);
             const Role before = blocks[i - 1].Kind, after = blocks[i].Kind;
             if (before == Role::LastData && after == Role::Header) {
                 betweenFiles = std::min(betweenFiles.value_or(*gap), *gap);
@@ -57,7 +61,7 @@ public:
                 unsuspected = std::min(unsuspected.value_or(*gap), *gap);
             }
         }
-        const double player = kFastTape * kPlayerGapSeconds;
+        const double player = std::max(kFastTape * kPlayerGapSeconds, any.value_or(0.0));
         usualGap_ = betweenFiles.value_or(unsuspected.value_or(player));
         gapInFile_ = unsuspected.value_or(player);
     }

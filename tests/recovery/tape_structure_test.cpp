@@ -95,6 +95,11 @@ TEST(TapeStructure, FindsEachPatternAndNothingInWholeTapes) {
          {"....After block 2: a data block is missing (file \"F1\" stops on a full data block)"}},
         // A failed block could be the one the order misses.
         {"a failed block between", {{H, U, H, L}, {2.3, 2.3, 2.3}}, 0, {}},
+        // Beside failed blocks only, the gaps there show how long one is:
+        // on a slow tape longer than the player's.
+        {"a file of 0 bytes among failed blocks, slow tape", {{H, U, H, H, U}, {3.4, 3.4, 3.4, 3.4}}, 0, {}},
+        {"a block's time between headers among failed blocks", {{H, U, H, H, U}, {3.4, 3.4, 8.6, 3.4}}, 0,
+         {"....After block 3: a data block is missing (header \"F3\" has no data)"}},
         {"data after a failed block", {{U, L, L}, {}}, 0,
          {"....After block 2: a header block is missing (data block 3 follows the last block of a file)"}},
     };
