@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "format/chunk_crc.h"
 #include "format/tape_block.h"
 #include "signal/tape_cycles.h"
 
@@ -44,7 +45,114 @@ constexpr std::size_t kConfirmingChunks = 2;
 // ... or when one chunk does, for a count this close to the estimate.
 constexpr std::size_t kNearEstimateBits = 8;
 
+// A slip: where a stretch of the signal was too damaged to keep the bit
+// timing, the decider read a cycle too many or too few, and every chunk
+// after it fails though its bits are right. How far the bits slipped is
+// trusted when the two chunks after a failed chunk pass with it and with
+// no other: by chance that happens once in billions of tries.
+constexpr int kLongestSlip = 3;
+constexpr std::size_t kSlipConfirmingChunks = 2;
+
+// The bits as they would be with `slip` of them taken out at bit `at`, or
+// -`slip` zeros put in there, read without copying them.
+class SlippedBits {
+public:
+    SlippedBits(std::span<const std::uint8_t> bits, std::size_t at, int slip) : bits_(bits), at_(at), slip_(slip) {}
+
+    std::size_t Size() const {
+        return slip_ > 0 ? bits_.size() - std::min(bits_.size(), static_cast<std::size_t>(slip_))
+                         : bits_.size() + static_cast<std::size_t>(-slip_);
+    }
+    std::uint8_t operator[](std::size_t i) const {
+        if (i < at_) return bits_[i];
+        if (slip_ < 0 && i < at_ + static_cast<std::size_t>(-slip_)) return 0;
+        return bits_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + slip_)];
+    }
+
+    // Chunk `k` of a data block of `count` chunks passes its CRC.
+    bool ChunkPasses(std::size_t k, std::size_t count) const {
+        const std::size_t offset = kFirstChunkOffset + kChunkStride * k;
+        const std::optional<std::uint8_t> lengthByte = ByteAt(offset);
+        if (!lengthByte) return false;
+        const std::size_t length = ChunkLengthFromByte(*lengthByte);
+        if (k + 1 < count && length < kFullChunkLength) return false;
+        std::vector<std::uint8_t> data;
+        for (std::size_t n = 0; n < length; ++n) {
+            const std::optional<std::uint8_t> byte = ByteAt(offset + 1 + n);
+            if (!byte) return false;
+            data.push_back(*byte);
+        }
+        const std::optional<std::uint8_t> low = ByteAt(offset + 1 + length);
+        const std::optional<std::uint8_t> high = ByteAt(offset + 2 + length);
+        return low && high && ComputeChunkCrc(data) == static_cast<std::uint16_t>(*low | (*high << 8));
+    }
+
+private:
+    std::optional<std::uint8_t> ByteAt(std::size_t offset) const {
+        if (8 * offset + 8 > Size()) return std::nullopt;
+        std::uint8_t byte = 0;
+        for (std::size_t b = 0; b < 8; ++b) byte = static_cast<std::uint8_t>(byte | ((*this)[8 * offset + b] << b));
+        return byte;
+    }
+
+    std::span<const std::uint8_t> bits_;
+    std::size_t at_;
+    int slip_;
+};
+
+// `bits` and `starts` with `slip` bits taken out at bit `at`, or -`slip`
+// zeros (and copies of the start there) put in.
+void MendSlip(std::vector<std::uint8_t>& bits, std::vector<double>& starts, std::size_t at, int slip) {
+    const auto where = static_cast<std::ptrdiff_t>(at);
+    if (slip > 0) {
+        bits.erase(bits.begin() + where, bits.begin() + where + slip);
+        if (starts.size() >= at + static_cast<std::size_t>(slip)) {
+            starts.erase(starts.begin() + where, starts.begin() + where + slip);
+        }
+    } else {
+        bits.insert(bits.begin() + where, static_cast<std::size_t>(-slip), 0);
+        if (starts.size() >= at) {
+            const double start = at < starts.size() ? starts[at] : (starts.empty() ? 0.0 : starts.back());
+            starts.insert(starts.begin() + where, static_cast<std::size_t>(-slip), start);
+        }
+    }
+}
+
 }  // namespace
+
+std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& starts) {
+    std::size_t mended = 0;
+    const std::vector<std::uint8_t> head = PackBits(std::span(bits).first(std::min<std::size_t>(bits.size(), 8 * kFirstChunkOffset)));
+    const TapeBlock block(head);
+    if (!block.HasBlockId() || block.IsHeader()) return 0;
+    const std::size_t count = block.ChunkCount();
+    if (count == 0 || count > kMaxDataBlockChunks) return 0;
+    auto pass = [&](const SlippedBits& trial, std::size_t first) {
+        for (std::size_t k = first; k < first + kSlipConfirmingChunks; ++k) {
+            if (!trial.ChunkPasses(k, count)) return false;
+        }
+        return true;
+    };
+    for (std::size_t k = 0; k + kSlipConfirmingChunks < count; ++k) {
+        const SlippedBits asRead(bits, 0, 0);
+        if (asRead.ChunkPasses(k, count) || asRead.ChunkPasses(k + 1, count)) continue;
+        // The bits slipped somewhere in chunk k: mended just after its
+        // length byte, since the chunk fails whatever is done inside it.
+        const std::size_t at = 8 * (kFirstChunkOffset + kChunkStride * k + 1);
+        if (at + kLongestSlip >= bits.size()) break;
+        std::optional<int> found;
+        bool several = false;
+        for (int slip = -kLongestSlip; slip <= kLongestSlip; ++slip) {
+            if (slip == 0 || !pass(SlippedBits(bits, at, slip), k + 1)) continue;
+            several = found.has_value();
+            found = slip;
+        }
+        if (!found || several) continue;
+        MendSlip(bits, starts, at, *found);
+        ++mended;
+    }
+    return mended;
+}
 
 bool Better(const BlockCheck& a, const BlockCheck& b) {
     if (a.Good() != b.Good()) return a.Good();
@@ -90,6 +198,16 @@ Splice SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_
 }
 
 DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts) {
+    DecodedBlock block = BlockFromBitsAsRead(bits, cycleStarts);
+    if (block.Check.Good()) return block;
+    std::vector<std::uint8_t> mended(bits.begin(), bits.end());
+    std::vector<double> starts(cycleStarts.begin(), cycleStarts.end());
+    if (MendSlips(mended, starts) == 0) return block;
+    DecodedBlock realigned = BlockFromBitsAsRead(mended, starts);
+    return Better(realigned.Check, block.Check) ? realigned : block;
+}
+
+DecodedBlock BlockFromBitsAsRead(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts) {
     DecodedBlock block;
     std::vector<std::uint8_t>& bytes = block.Bytes;
     bytes = PackBits(bits);

@@ -80,8 +80,20 @@ Splice SpliceChunks(std::vector<std::uint8_t>& into, std::span<const std::uint8_
 
 // Bytes from bits (least significant first); the length comes from the
 // block's structure when it has one, else from the count of cycles less
-// the end mark. `cycleStarts` gives where each bit's cycle begins.
+// the end mark. `cycleStarts` gives where each bit's cycle begins. Where
+// the bits slipped (MendSlips), the block with its slips mended is kept
+// when more of its chunks pass.
 DecodedBlock BlockFromBits(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts);
+// The same, the bits taken as they are.
+DecodedBlock BlockFromBitsAsRead(std::span<const std::uint8_t> bits, std::span<const double> cycleStarts);
+
+// Where a damaged stretch made the decider read a few cycles too many or
+// too few inside a chunk of a data block, every chunk after it fails,
+// though their bits are right. A slip is mended when the two chunks after
+// the failed one pass with it and with no other of up to three bits
+// either way; the failed chunk stays failed, for another pass or take to
+// give. Mends `bits` and `starts` alike and returns how many slips.
+std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& starts);
 
 // The bits of `train` with each dropout filled: how many cycles a dropout
 // hid is not known from its length alone (ones and zeros differ), so each

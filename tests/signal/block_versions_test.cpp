@@ -201,6 +201,75 @@ TEST(BlockVersions, CountsThatPassEquallyManyChunksLeaveTheCountToTheDropoutsLen
     EXPECT_EQ(wrong, 0u);
 }
 
+// A damaged stretch where the decider read a cycle too many or too few
+// fails every chunk after it, though their bits are right: the bits after
+// the chunk with the slip are put back in place, and only that chunk fails.
+TEST(BlockVersions, ChunksAfterASlipOfTheBitTimingPassAgain) {
+    const Bytes block = test::DataBlock(6 * 256, 9);  // six full chunks
+    const std::vector<std::uint8_t> original = test::BitsOf(block);
+    // Bit `chunk` * 2072 + `bit` of the original, inside chunk `chunk`.
+    auto bitIn = [](std::size_t chunk, std::size_t bit) { return 8 * ChunkData(chunk) + bit; };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::size_t, int>> slips;  // where, and cycles read too many (or too few)
+        std::vector<bool> passing;                        // chunk by chunk, after mending
+    } cases[] = {
+        {"a cycle too few", {{bitIn(1, 700), -1}}, {true, false, true, true, true, true}},
+        {"a cycle too many", {{bitIn(1, 700), 1}}, {true, false, true, true, true, true}},
+        {"three too few", {{bitIn(0, 40), -3}}, {false, true, true, true, true, true}},
+        {"slips in two chunks", {{bitIn(0, 5), 2}, {bitIn(3, 2000), -1}}, {false, true, true, false, true, true}},
+        // With a second slip in the chunk after next, nothing confirms the
+        // first: only the chunks after the second come back.
+        {"slips two chunks apart", {{bitIn(1, 5), 2}, {bitIn(3, 2000), -1}}, {true, false, false, false, true, true}},
+        // Two chunks after it must confirm a slip: before the last but one
+        // it stays.
+        {"too near the end", {{bitIn(4, 300), 1}}, {true, true, true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bits = original;
+        // From the last slip back, so that the places stay the original's.
+        for (auto slip = c.slips.rbegin(); slip != c.slips.rend(); ++slip) {
+            const auto at = static_cast<std::ptrdiff_t>(slip->first);
+            if (slip->second > 0) {
+                bits.insert(bits.begin() + at, static_cast<std::size_t>(slip->second), 1);
+            } else {
+                bits.erase(bits.begin() + at, bits.begin() + at - slip->second);
+            }
+        }
+        std::vector<double> starts(bits.size());
+        for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = 18.0 * static_cast<double>(i);
+        const DecodedBlock read = BlockFromBits(bits, starts);
+        const TapeBlock mended(read.Bytes);
+        ASSERT_EQ(mended.ChunkCount(), c.passing.size());
+        for (std::size_t k = 0; k < c.passing.size(); ++k) {
+            EXPECT_EQ(ChunkPasses(mended, k), c.passing[k]) << "chunk " << k;
+            // A passing chunk holds the original's bytes, in the original's place.
+            if (c.passing[k]) {
+                EXPECT_TRUE(std::equal(block.begin() + ChunkData(k), block.begin() + ChunkData(k) + 256,
+                                       read.Bytes.begin() + ChunkData(k)))
+                    << "chunk " << k;
+            }
+        }
+        EXPECT_EQ(read.Bytes.size(), block.size());
+    }
+}
+
+// Random bits after a failed chunk pass under no slip: nothing is mended.
+TEST(BlockVersions, NoSlipIsMendedWhereNoChunkAfterItPasses) {
+    const Bytes block = test::DataBlock(6 * 256, 9);
+    std::vector<std::uint8_t> bits = test::BitsOf(block);
+    std::uint32_t state = 7;
+    for (std::size_t i = 8 * ChunkData(1) + 100; i < bits.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bits[i] = static_cast<std::uint8_t>(state >> 31);
+    }
+    const std::vector<std::uint8_t> before = bits;
+    std::vector<double> starts(bits.size(), 0.0);
+    EXPECT_EQ(MendSlips(bits, starts), 0u);
+    EXPECT_EQ(bits, before);
+}
+
 // Four lead cycles right after the block's bytes mark its end.
 TEST(BlockVersions, FindsTheEndMarkAfterTheLastByte) {
     const std::vector<std::size_t> places = TrailerPlaces(Train(Original(), 1, {}));
