@@ -122,7 +122,8 @@ void MendSlip(std::vector<std::uint8_t>& bits, std::vector<double>& starts, std:
 
 std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& starts) {
     std::size_t mended = 0;
-    const std::vector<std::uint8_t> head = PackBits(std::span(bits).first(std::min<std::size_t>(bits.size(), 8 * kFirstChunkOffset)));
+    const std::size_t headBits = std::min<std::size_t>(bits.size(), 8 * kFirstChunkOffset);
+    const std::vector<std::uint8_t> head = PackBits(std::span(bits).first(headBits));
     const TapeBlock block(head);
     if (!block.HasBlockId() || block.IsHeader()) return 0;
     const std::size_t count = block.ChunkCount();
@@ -144,7 +145,7 @@ std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& star
         bool several = false;
         for (int slip = -kLongestSlip; slip <= kLongestSlip; ++slip) {
             if (slip == 0 || !pass(SlippedBits(bits, at, slip), k + 1)) continue;
-            several = found.has_value();
+            several = several || found.has_value();
             found = slip;
         }
         if (!found || several) continue;
