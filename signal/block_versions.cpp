@@ -49,7 +49,9 @@ constexpr std::size_t kNearEstimateBits = 8;
 // timing, the decider read a cycle too many or too few, and every chunk
 // after it fails though its bits are right. How far the bits slipped is
 // trusted when the two chunks after a failed chunk pass with it and with
-// no other: by chance that happens once in billions of tries.
+// no other: by chance that happens once in billions of tries. Before the
+// last chunk, that chunk must pass, and the block end where it says, as
+// the count of cycles shows it: about as rare.
 constexpr int kLongestSlip = 3;
 constexpr std::size_t kSlipConfirmingChunks = 2;
 
@@ -67,6 +69,14 @@ public:
         if (i < at_) return bits_[i];
         if (slip_ < 0 && i < at_ + static_cast<std::size_t>(-slip_)) return 0;
         return bits_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + slip_)];
+    }
+
+    // Where chunk `k` says the block ends: just past its CRC.
+    std::optional<std::size_t> ChunkEnd(std::size_t k) const {
+        const std::size_t offset = kFirstChunkOffset + kChunkStride * k;
+        const std::optional<std::uint8_t> lengthByte = ByteAt(offset);
+        if (!lengthByte) return std::nullopt;
+        return offset + 1 + ChunkLengthFromByte(*lengthByte) + 2;
     }
 
     // Chunk `k` of a data block of `count` chunks passes its CRC.
@@ -128,13 +138,19 @@ std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& star
     if (!block.HasBlockId() || block.IsHeader()) return 0;
     const std::size_t count = block.ChunkCount();
     if (count == 0 || count > kMaxDataBlockChunks) return 0;
-    auto pass = [&](const SlippedBits& trial, std::size_t first) {
-        for (std::size_t k = first; k < first + kSlipConfirmingChunks; ++k) {
-            if (!trial.ChunkPasses(k, count)) return false;
+    // The chunks after chunk k pass with the slip of `trial`: the next two,
+    // or the last one where the block then ends as its cycles say.
+    auto confirmed = [&](const SlippedBits& trial, std::size_t k) {
+        const std::size_t last = std::min(count - 1, k + kSlipConfirmingChunks);
+        for (std::size_t after = k + 1; after <= last; ++after) {
+            if (!trial.ChunkPasses(after, count)) return false;
         }
-        return true;
+        if (last - k == kSlipConfirmingChunks) return true;
+        const double cycles = std::round((static_cast<double>(trial.Size()) - kTrailerCycles) / 8);
+        const std::optional<std::size_t> end = trial.ChunkEnd(last);
+        return end && std::abs(static_cast<double>(*end) - cycles) <= 1;
     };
-    for (std::size_t k = 0; k + kSlipConfirmingChunks < count; ++k) {
+    for (std::size_t k = 0; k + 1 < count; ++k) {
         const SlippedBits asRead(bits, 0, 0);
         if (asRead.ChunkPasses(k, count) || asRead.ChunkPasses(k + 1, count)) continue;
         // The bits slipped somewhere in chunk k: mended just after its
@@ -144,7 +160,7 @@ std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& star
         std::optional<int> found;
         bool several = false;
         for (int slip = -kLongestSlip; slip <= kLongestSlip; ++slip) {
-            if (slip == 0 || !pass(SlippedBits(bits, at, slip), k + 1)) continue;
+            if (slip == 0 || !confirmed(SlippedBits(bits, at, slip), k)) continue;
             several = several || found.has_value();
             found = slip;
         }

@@ -90,7 +90,8 @@ DecodedBlock BlockFromBitsAsRead(std::span<const std::uint8_t> bits, std::span<c
 // Where a damaged stretch made the decider read a few cycles too many or
 // too few inside a chunk of a data block, every chunk after it fails,
 // though their bits are right. A slip is mended when the two chunks after
-// the failed one pass with it and with no other of up to three bits
+// the failed one (or the last chunk, when the block then ends where its
+// count of cycles says) pass with it and with no other of up to three bits
 // either way; the failed chunk stays failed, for another pass or take to
 // give. Mends `bits` and `starts` alike and returns how many slips.
 std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& starts);

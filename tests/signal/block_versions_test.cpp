@@ -213,6 +213,7 @@ TEST(BlockVersions, ChunksAfterASlipOfTheBitTimingPassAgain) {
         const char* name;
         std::vector<std::pair<std::size_t, int>> slips;  // where, and cycles read too many (or too few)
         std::vector<bool> passing;                        // chunk by chunk, after mending
+        std::size_t extraCycles = 0;                      // read after the block's last byte
     } cases[] = {
         {"a cycle too few", {{bitIn(1, 700), -1}}, {true, false, true, true, true, true}},
         {"a cycle too many", {{bitIn(1, 700), 1}}, {true, false, true, true, true, true}},
@@ -221,9 +222,12 @@ TEST(BlockVersions, ChunksAfterASlipOfTheBitTimingPassAgain) {
         // With a second slip in the chunk after next, nothing confirms the
         // first: only the chunks after the second come back.
         {"slips two chunks apart", {{bitIn(1, 5), 2}, {bitIn(3, 2000), -1}}, {true, false, false, false, true, true}},
-        // Two chunks after it must confirm a slip: before the last but one
-        // it stays.
-        {"too near the end", {{bitIn(4, 300), 1}}, {true, true, true, true, false, false}},
+        // Before the last chunk, the block must also end where its count
+        // of cycles says; in the last chunk nothing confirms a slip.
+        {"before the last chunk", {{bitIn(4, 300), 1}}, {true, true, true, true, false, true}},
+        {"before the last chunk, more cycles than the block holds", {{bitIn(4, 300), 1}},
+         {true, true, true, true, false, false}, 40},
+        {"in the last chunk", {{bitIn(5, 300), -2}}, {true, true, true, true, true, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +241,7 @@ TEST(BlockVersions, ChunksAfterASlipOfTheBitTimingPassAgain) {
                 bits.erase(bits.begin() + at, bits.begin() + at - slip->second);
             }
         }
+        bits.resize(bits.size() + c.extraCycles, 0);
         std::vector<double> starts(bits.size());
         for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = 18.0 * static_cast<double>(i);
         const DecodedBlock read = BlockFromBits(bits, starts);
@@ -251,7 +256,10 @@ TEST(BlockVersions, ChunksAfterASlipOfTheBitTimingPassAgain) {
                     << "chunk " << k;
             }
         }
-        EXPECT_EQ(read.Bytes.size(), block.size());
+        // Mended, the block ends where the original does.
+        if (c.passing.back()) {
+            EXPECT_EQ(read.Bytes.size(), block.size());
+        }
     }
 }
 
