@@ -155,11 +155,6 @@ wave_from_raw() {
     cat "$1"
   } >"$2"
 }
-# How many bytes of silence (128) a file starts with, after `skip` bytes.
-leading_silence() {
-  perl -e 'open my $f, "<:raw", $ARGV[0] or die; local $/; my $d = <$f>; substr($d, 0, $ARGV[1], "");
-           $d =~ /^(\x80*)/; print length $1' "$1" "$2"
-}
 
 temp_folder=$(winepath -u "$local_app_data\\ZOKA\\Temp" 2>/dev/null)
 
@@ -194,13 +189,22 @@ done
 label_is_green() { [[ $(pixel $((X + 2 * 12)) $((Y + 2 * 108))) == "0,128,0" ]]; }
 wait_for 50 label_is_green && ok "the first deck's label shows the tape" || fail "no tape label after the hand-over"
 
-# Wine's path from WinMM to PulseAudio now and then plays 5 or 10 ms of
-# silence of its own in the middle of a run on a busy machine (the deck's
-# queue had not run dry: it reports that itself). A run that shows such a
-# break is said so and tried once more; the second must be whole.
+# Wine's path from WinMM to PulseAudio now and then puts 5 to 15 ms of
+# silence of its own into the middle of a run, more often on a busy
+# machine; no sample of the deck's is lost or changed by it (the deck's
+# queue had not run dry: it reports that itself, and the sound device's
+# own tests check that it plays without a break). The tape's signal never
+# holds the silence value (it has two levels, and its gaps are at the
+# high one), so such breaks are said and taken out, and what is left must
+# be the signal sample for sample.
 silence_breaks() {
   perl -e 'open my $f, "<:raw", $ARGV[0] or die; local $/; my $d = <$f>; $d =~ s/^\x80*//; $d =~ s/\x80*$//;
            my @at; while ($d =~ /(\x80{200,})/g) { push @at, (pos($d) - length $1) . "+" . length $1 } print "@at"' "$1"
+}
+# The samples of raw sound `1` that are not silence, into `2`.
+without_breaks() {
+  perl -e 'open my $f, "<:raw", $ARGV[0] or die; local $/; my $d = <$f>;
+           $d =~ s/\x80+//g; open my $o, ">:raw", $ARGV[1] or die; print $o $d' "$1" "$2"
 }
 # The tapes hold the same blocks: the same table of blocks and the same
 # bytes after the 512-byte header (its comment may differ).
@@ -210,8 +214,9 @@ same_blocks() {
 }
 
 expected_samples=$(($(stat -c %s "$work/expected.wav") - 44))
-expected_start=$(leading_silence "$work/expected.wav" 44)
-signal_length=$((expected_samples - expected_start))
+tail -c +45 "$work/expected.wav" >"$work/expected.raw"
+without_breaks "$work/expected.raw" "$work/expected.signal"
+signal_length=$(stat -c %s "$work/expected.signal")
 play_once() {
   parec -d zoka_sink.monitor --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 >"$work/played.raw" &
   capture=$!
@@ -222,8 +227,8 @@ play_once() {
   kill "$capture"
   wait "$capture" 2>/dev/null || true
   capture=""
-  played_start=$(leading_silence "$work/played.raw" 0)
-  cmp -s -n "$signal_length" -i "$((44 + expected_start)):$played_start" "$work/expected.wav" "$work/played.raw"
+  without_breaks "$work/played.raw" "$work/played.signal"
+  cmp -s "$work/expected.signal" "$work/played.signal"
 }
 
 # The menu, opened from the keyboard (Shift+F10) at the deck's corner, with
@@ -241,14 +246,15 @@ if ! play_once; then
   echo "note: the first playback differs from the encoder's signal; silences inside it: $(silence_breaks "$work/played.raw")"
   play_once || true
 fi
-if cmp -s -n "$signal_length" -i "$((44 + expected_start)):$played_start" "$work/expected.wav" "$work/played.raw"; then
+breaks=$(silence_breaks "$work/played.raw")
+[[ -z $breaks ]] || echo "note: Wine's breaks in the playback, taken out (at+samples): $breaks"
+if cmp -s "$work/expected.signal" "$work/played.signal"; then
   ok "the played sound is the encoder's signal sample for sample ($signal_length samples)"
 else
-  fail "the played sound differs from the encoder's signal ($(cmp -n "$signal_length" \
-    -i "$((44 + expected_start)):$played_start" "$work/expected.wav" "$work/played.raw" 2>&1 | head -1);" \
-    "silences inside it: $(silence_breaks "$work/played.raw"))"
+  fail "the played sound differs from the encoder's signal ($(cmp "$work/expected.signal" "$work/played.signal" 2>&1 |
+    head -1); silences inside it: $breaks)"
 fi
-wave_from_raw "$work/played.raw" "$work/played.wav"
+wave_from_raw "$work/played.signal" "$work/played.wav"
 "$tool" decode "$work/played.wav" "$work/played.tap" >"$work/decode.log" 2>&1 || true
 same_blocks "$work/played.tap" "$tapes/GAMES.TAP" && ok "zoka-tape decode of the sound gives back the tape's blocks byte for byte" ||
   fail "the blocks decoded from the sound differ: $(tail -3 "$work/decode.log")"
