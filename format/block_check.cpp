@@ -4,27 +4,41 @@
 
 namespace zoka {
 
+namespace {
+
+// Chunk k of a block of `declared` chunks, when its length byte is there.
+std::optional<ChunkCheck> CheckChunk(const TapeBlock& block, std::size_t k, std::size_t declared) {
+    const std::optional<ChunkView> view = block.Chunk(k);
+    if (!view) return std::nullopt;
+    ChunkCheck check;
+    check.View = *view;
+    if (view->Complete()) check.ComputedCrc = ComputeChunkCrc(view->Data);
+    check.ShortBeforeLast = !block.IsHeader() && k + 1 < declared && view->Length < kFullChunkLength;
+    return check;
+}
+
+}  // namespace
+
 ChunkWalk WalkChunks(const TapeBlock& block) {
     ChunkWalk walk;
     walk.Declared = block.ChunkCount();
-    const bool header = block.IsHeader();
     for (std::size_t k = 0; k < walk.Declared; ++k) {
-        const std::optional<ChunkView> view = block.Chunk(k);
-        if (!view) break;
-        ChunkCheck check;
-        check.View = *view;
-        if (view->Complete()) check.ComputedCrc = ComputeChunkCrc(view->Data);
-        check.ShortBeforeLast = !header && k + 1 < walk.Declared && view->Length < kFullChunkLength;
-        walk.Chunks.push_back(check);
+        const std::optional<ChunkCheck> check = CheckChunk(block, k, walk.Declared);
+        if (!check) break;
+        walk.Chunks.push_back(*check);
         // A chunk the block does not hold whole leaves nothing after it.
-        if (!view->Complete()) break;
+        if (!check->View.Complete()) break;
     }
     return walk;
 }
 
+// Chunks lie a fixed stride apart, so a chunk after one the block does not
+// hold whole has no length byte in it either: chunk k alone tells.
 bool ChunkPasses(const TapeBlock& block, std::size_t k) {
-    const ChunkWalk walk = WalkChunks(block);
-    return k < walk.Chunks.size() && walk.Chunks[k].Passes();
+    const std::size_t declared = block.ChunkCount();
+    if (k >= declared) return false;
+    const std::optional<ChunkCheck> check = CheckChunk(block, k, declared);
+    return check && check->Passes();
 }
 
 BlockCheck CheckBlock(std::span<const std::uint8_t> bytes) {

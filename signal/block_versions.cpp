@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "format/chunk_crc.h"
 #include "format/tape_block.h"
 #include "signal/tape_cycles.h"
 
@@ -14,6 +13,12 @@ namespace {
 
 // Cycles beyond the data of a block: four lead cycles and the end cycle.
 constexpr double kTrailerCycles = 5.0;
+
+// The bytes a train of `cycles` cycles holds, its end mark left out.
+std::size_t CountedBytes(double cycles) {
+    const double counted = std::round((cycles - kTrailerCycles) / 8);
+    return counted <= 0 ? 0 : static_cast<std::size_t>(counted);
+}
 
 // Bits as they came off the tape, least significant first, in bytes; bits
 // beyond the last whole byte are left out.
@@ -55,60 +60,24 @@ constexpr std::size_t kNearEstimateBits = 8;
 constexpr int kLongestSlip = 3;
 constexpr std::size_t kSlipConfirmingChunks = 2;
 
-// The bits as they would be with `slip` of them taken out at bit `at`, or
-// -`slip` zeros put in there, read without copying them.
-class SlippedBits {
-public:
-    SlippedBits(std::span<const std::uint8_t> bits, std::size_t at, int slip) : bits_(bits), at_(at), slip_(slip) {}
-
-    std::size_t Size() const {
-        return slip_ > 0 ? bits_.size() - std::min(bits_.size(), static_cast<std::size_t>(slip_))
-                         : bits_.size() + static_cast<std::size_t>(-slip_);
+// The first `bytes` bytes (fewer where the bits end) that `bits` would
+// give with `slip` of them taken out at bit `at`, or -`slip` zeros put in
+// there.
+std::vector<std::uint8_t> SlippedBytes(std::span<const std::uint8_t> bits, std::size_t at, int slip,
+                                       std::size_t bytes) {
+    const std::size_t size = slip > 0 ? bits.size() - std::min(bits.size(), static_cast<std::size_t>(slip))
+                                      : bits.size() + static_cast<std::size_t>(-slip);
+    auto bit = [&](std::size_t i) -> std::uint8_t {
+        if (i < at) return bits[i];
+        if (slip < 0 && i < at + static_cast<std::size_t>(-slip)) return 0;
+        return bits[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + slip)];
+    };
+    std::vector<std::uint8_t> out(std::min(bytes, size / 8), 0);
+    for (std::size_t i = 0; i < out.size() * 8; ++i) {
+        out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (bit(i) << (i % 8)));
     }
-    std::uint8_t operator[](std::size_t i) const {
-        if (i < at_) return bits_[i];
-        if (slip_ < 0 && i < at_ + static_cast<std::size_t>(-slip_)) return 0;
-        return bits_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + slip_)];
-    }
-
-    // Where chunk `k` says the block ends: just past its CRC.
-    std::optional<std::size_t> ChunkEnd(std::size_t k) const {
-        const std::size_t offset = kFirstChunkOffset + kChunkStride * k;
-        const std::optional<std::uint8_t> lengthByte = ByteAt(offset);
-        if (!lengthByte) return std::nullopt;
-        return offset + 1 + ChunkLengthFromByte(*lengthByte) + 2;
-    }
-
-    // Chunk `k` of a data block of `count` chunks passes its CRC.
-    bool ChunkPasses(std::size_t k, std::size_t count) const {
-        const std::size_t offset = kFirstChunkOffset + kChunkStride * k;
-        const std::optional<std::uint8_t> lengthByte = ByteAt(offset);
-        if (!lengthByte) return false;
-        const std::size_t length = ChunkLengthFromByte(*lengthByte);
-        if (k + 1 < count && length < kFullChunkLength) return false;
-        std::vector<std::uint8_t> data;
-        for (std::size_t n = 0; n < length; ++n) {
-            const std::optional<std::uint8_t> byte = ByteAt(offset + 1 + n);
-            if (!byte) return false;
-            data.push_back(*byte);
-        }
-        const std::optional<std::uint8_t> low = ByteAt(offset + 1 + length);
-        const std::optional<std::uint8_t> high = ByteAt(offset + 2 + length);
-        return low && high && ComputeChunkCrc(data) == static_cast<std::uint16_t>(*low | (*high << 8));
-    }
-
-private:
-    std::optional<std::uint8_t> ByteAt(std::size_t offset) const {
-        if (8 * offset + 8 > Size()) return std::nullopt;
-        std::uint8_t byte = 0;
-        for (std::size_t b = 0; b < 8; ++b) byte = static_cast<std::uint8_t>(byte | ((*this)[8 * offset + b] << b));
-        return byte;
-    }
-
-    std::span<const std::uint8_t> bits_;
-    std::size_t at_;
-    int slip_;
-};
+    return out;
+}
 
 // `bits` and `starts` with `slip` bits taken out at bit `at`, or -`slip`
 // zeros (and copies of the start there) put in.
@@ -138,21 +107,28 @@ std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& star
     if (!block.HasBlockId() || block.IsHeader()) return 0;
     const std::size_t count = block.ChunkCount();
     if (count == 0 || count > kMaxDataBlockChunks) return 0;
-    // The chunks after chunk k pass with the slip of `trial`: the next two,
-    // or the last one where the block then ends as its cycles say.
-    auto confirmed = [&](const SlippedBits& trial, std::size_t k) {
+    // The bytes up to the end of chunk `last`, as they would be with `slip`.
+    auto through = [&](std::size_t last, std::size_t at, int slip) {
+        return SlippedBytes(bits, at, slip, kFirstChunkOffset + kChunkStride * (last + 1));
+    };
+    // The chunks after chunk k pass with `slip`: the next two, or the last
+    // one where the block then ends as its cycles say.
+    auto confirmed = [&](std::size_t k, std::size_t at, int slip) {
         const std::size_t last = std::min(count - 1, k + kSlipConfirmingChunks);
+        const std::vector<std::uint8_t> bytes = through(last, at, slip);
+        const TapeBlock trial(bytes);
         for (std::size_t after = k + 1; after <= last; ++after) {
-            if (!trial.ChunkPasses(after, count)) return false;
+            if (!ChunkPasses(trial, after)) return false;
         }
         if (last - k == kSlipConfirmingChunks) return true;
-        const double cycles = std::round((static_cast<double>(trial.Size()) - kTrailerCycles) / 8);
-        const std::optional<std::size_t> end = trial.ChunkEnd(last);
-        return end && std::abs(static_cast<double>(*end) - cycles) <= 1;
+        const std::size_t counted = CountedBytes(static_cast<double>(bits.size()) - static_cast<double>(slip));
+        const std::optional<ChunkView> end = trial.Chunk(last);
+        return end && end->End() + 1 >= counted && end->End() <= counted + 1;
     };
     for (std::size_t k = 0; k + 1 < count; ++k) {
-        const SlippedBits asRead(bits, 0, 0);
-        if (asRead.ChunkPasses(k, count) || asRead.ChunkPasses(k + 1, count)) continue;
+        const std::vector<std::uint8_t> bytes = through(k + 1, 0, 0);
+        const TapeBlock asRead(bytes);
+        if (ChunkPasses(asRead, k) || ChunkPasses(asRead, k + 1)) continue;
         // The bits slipped somewhere in chunk k: mended just after its
         // length byte, since the chunk fails whatever is done inside it.
         const std::size_t at = 8 * (kFirstChunkOffset + kChunkStride * k + 1);
@@ -160,7 +136,7 @@ std::size_t MendSlips(std::vector<std::uint8_t>& bits, std::vector<double>& star
         std::optional<int> found;
         bool several = false;
         for (int slip = -kLongestSlip; slip <= kLongestSlip; ++slip) {
-            if (slip == 0 || !confirmed(SlippedBits(bits, at, slip), k)) continue;
+            if (slip == 0 || !confirmed(k, at, slip)) continue;
             several = several || found.has_value();
             found = slip;
         }
@@ -228,8 +204,7 @@ DecodedBlock BlockFromBitsAsRead(std::span<const std::uint8_t> bits, std::span<c
     DecodedBlock block;
     std::vector<std::uint8_t>& bytes = block.Bytes;
     bytes = PackBits(bits);
-    const double counted = std::round((static_cast<double>(bits.size()) - kTrailerCycles) / 8);
-    block.CountedBytes = counted <= 0 ? 0 : static_cast<std::size_t>(counted);
+    block.CountedBytes = CountedBytes(static_cast<double>(bits.size()));
     const BlockCheck whole = CheckBlock(bytes);
     if (whole.BlockKind != BlockCheck::Kind::Unstructured && whole.Length > 0 && whole.Length <= bytes.size()) {
         bytes.resize(whole.Length);
