@@ -406,14 +406,14 @@ TapeSignal WithLeadCycles(const TapeSignal& signal, double leadCycleSeconds, std
 
 const std::vector<LossyCodec>& LossyCodecs() {
     static const std::vector<LossyCodec> codecs{
-        {"MP3 128 kbit/s, mono", "lame", "lame", {"--silent", "-b", "128", "-m", "m"}, false, false},
-        {"MP3 128 kbit/s, joint stereo", "lame", "lame", {"--silent", "-b", "128", "-m", "j"}, true, false},
-        {"MP3 64 kbit/s, mono", "lame", "lame", {"--silent", "-b", "64", "-m", "m"}, false, false},
-        {"MP3 64 kbit/s, joint stereo", "lame", "lame", {"--silent", "-b", "64", "-m", "j"}, true, false},
-        {"Ogg Vorbis q3, mono or stereo", "oggenc", "oggdec", {"-Q", "-q", "3"}, false, true},
-        {"Ogg Vorbis q0, mono or stereo", "oggenc", "oggdec", {"-Q", "-q", "0"}, false, true},
-        {"Opus 64 kbit/s, mono or stereo", "opusenc", "opusdec", {"--quiet", "--bitrate", "64"}, false, true},
-        {"Opus 24 kbit/s, mono or stereo", "opusenc", "opusdec", {"--quiet", "--bitrate", "24"}, false, true},
+        {"MP3 128 kbit/s, mono", "lame", "lame", ".mp3", {"--silent", "-b", "128", "-m", "m"}, false, false},
+        {"MP3 128 kbit/s, joint stereo", "lame", "lame", ".mp3", {"--silent", "-b", "128", "-m", "j"}, true, false},
+        {"MP3 64 kbit/s, mono", "lame", "lame", ".mp3", {"--silent", "-b", "64", "-m", "m"}, false, false},
+        {"MP3 64 kbit/s, joint stereo", "lame", "lame", ".mp3", {"--silent", "-b", "64", "-m", "j"}, true, false},
+        {"Ogg Vorbis q3, mono or stereo", "oggenc", "oggdec", ".ogg", {"-Q", "-q", "3"}, false, true},
+        {"Ogg Vorbis q0, mono or stereo", "oggenc", "oggdec", ".ogg", {"-Q", "-q", "0"}, false, true},
+        {"Opus 64 kbit/s, mono or stereo", "opusenc", "opusdec", ".opus", {"--quiet", "--bitrate", "64"}, false, true},
+        {"Opus 24 kbit/s, mono or stereo", "opusenc", "opusdec", ".opus", {"--quiet", "--bitrate", "24"}, false, true},
     };
     return codecs;
 }
@@ -437,11 +437,7 @@ std::optional<Bytes> CodecRoundTrip(const Bytes& wave, const LossyCodec& codec, 
         return std::nullopt;
     }
     const std::filesystem::path input = folder.Path() / "in.wav";
-    // The encoded file is named as the codec's own files are: lame decodes a
-    // file without ".mp3" by another route, which wraps samples past full
-    // scale around instead of clipping them.
-    const char* extension = codec.Encoder == "lame" ? ".mp3" : codec.Encoder == "oggenc" ? ".ogg" : ".opus";
-    const std::filesystem::path encoded = folder.Path() / (std::string("coded") + extension);
+    const std::filesystem::path encoded = folder.Path() / ("coded" + codec.Extension);
     const std::filesystem::path output = folder.Path() / "out.wav";
     const std::filesystem::path log = folder.Path() / "log";
     WriteFile(input, wave);

@@ -48,6 +48,10 @@ struct LossyCodec {
     std::string Name;     // "MP3 128 kbit/s, mono"
     std::string Encoder;  // program names
     std::string Decoder;
+    // Of the encoded file, as the codec's own files are named: lame decodes
+    // a file without ".mp3" by another route, which wraps samples past full
+    // scale around instead of clipping them.
+    std::string Extension;
     std::vector<std::string> EncodeOptions;  // before the input and output
     bool Stereo = false;          // always stereo (else mono)
     bool EitherChannels = false;  // mono or stereo, drawn

@@ -199,7 +199,7 @@ wait_for 50 label_is_green && ok "the first deck's label shows the tape" || fail
 # be the signal sample for sample.
 silence_breaks() {
   perl -e 'open my $f, "<:raw", $ARGV[0] or die; local $/; my $d = <$f>; $d =~ s/^\x80*//; $d =~ s/\x80*$//;
-           my @at; while ($d =~ /(\x80{200,})/g) { push @at, (pos($d) - length $1) . "+" . length $1 } print "@at"' "$1"
+           my @at; while ($d =~ /(\x80+)/g) { push @at, (pos($d) - length $1) . "+" . length $1 } print "@at"' "$1"
 }
 # The samples of raw sound `1` that are not silence, into `2`.
 without_breaks() {
