@@ -48,12 +48,14 @@ public:
         // failed block stands in, or the player's, whichever is longer: a
         // gap beside a failed block may hide nothing, and the tape may run
         // slow.
-        std::optional<double> betweenFiles, unsuspected, any;
+        std::optional<double> betweenFiles, unsuspected, besideFailed;
         for (std::size_t i = 1; i < blocks.size(); ++i) {
             const std::optional<double> gap = Gap(blocks[i - 1], blocks[i]);
             if (!gap) continue;
-            any = std::min(any.value_or(*gap), *gap);
             const Role before = blocks[i - 1].Kind, after = blocks[i].Kind;
+            if (before == Role::Unknown || after == Role::Unknown) {
+                besideFailed = std::min(besideFailed.value_or(*gap), *gap);
+            }
             if (before == Role::LastData && after == Role::Header) {
                 betweenFiles = std::min(betweenFiles.value_or(*gap), *gap);
             }
@@ -61,7 +63,7 @@ public:
                 unsuspected = std::min(unsuspected.value_or(*gap), *gap);
             }
         }
-        const double player = std::max(kFastTape * kPlayerGapSeconds, any.value_or(0.0));
+        const double player = std::max(kFastTape * kPlayerGapSeconds, besideFailed.value_or(0.0));
         usualGap_ = betweenFiles.value_or(unsuspected.value_or(player));
         gapInFile_ = unsuspected.value_or(player);
     }

@@ -97,6 +97,10 @@ TEST(TapeStructure, FindsEachPatternAndNothingInWholeTapes) {
         {"a failed block between", {{H, U, H, L}, {2.3, 2.3, 2.3}}, 0, {}},
         // Beside failed blocks only, the gaps there show how long one is:
         // on a slow tape longer than the player's.
+        // Gaps between good blocks never stand in for one: between two
+        // headers alone, that one gap may hold the block.
+        {"two headers alone with a block's time between", {{H, H}, {8.6}}, 0,
+         {"....After block 1: a data block is missing (header \"F1\" has no data)"}},
         {"a file of 0 bytes among failed blocks, slow tape", {{H, U, H, H, U}, {3.4, 3.4, 3.4, 3.4}}, 0, {}},
         {"a block's time between headers among failed blocks", {{H, U, H, H, U}, {3.4, 3.4, 8.6, 3.4}}, 0,
          {"....After block 3: a data block is missing (header \"F3\" has no data)"}},
