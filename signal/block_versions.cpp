@@ -56,7 +56,7 @@ constexpr std::size_t kNearEstimateBits = 8;
 // trusted when the two chunks after a failed chunk pass with it and with
 // no other: by chance that happens once in billions of tries. Before the
 // last chunk, that chunk must pass, and the block end where it says, as
-// the count of cycles shows it: about as rare.
+// the count of cycles shows it: by chance about once in a million.
 constexpr int kLongestSlip = 3;
 constexpr std::size_t kSlipConfirmingChunks = 2;
 
