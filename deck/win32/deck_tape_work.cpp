@@ -104,9 +104,9 @@ bool DeckWindow::CreateRecordingFile() {
 
 void DeckWindow::DecodeRecording() {
     WindowReporter reporter = Reports();
-    DecodeDeckRecording({PathFromUtf8(tempWaveFile_), PathFromUtf8(tempDir_),
-                         [this] { return ChooseSaveName("Untitled.tap"); }},
-                        reporter);
+    DecodeDeckRecording(
+        {PathFromUtf8(tempWaveFile_), PathFromUtf8(tempDir_), [this] { return ChooseSaveName("Untitled.tap"); }},
+        reporter);
 }
 
 void DeckWindow::ExtractTape() {

@@ -15,9 +15,9 @@
 #include "deck/win32/wide_text.h"
 #include "deck/win32/window_support.h"
 #include "format/native_file.h"
+#include "operations/tape_reading.h"
 #include "operations/temp_folder.h"
 #include "operations/temp_result.h"
-#include "operations/tape_reading.h"
 
 namespace zoka {
 
@@ -105,9 +105,9 @@ DeckWindow::DeckWindow(std::wstring programFolder) : programFolder_(std::move(pr
     if (window_ == nullptr) throw PlatformError("The deck's window could not be created");
     DragAcceptFiles(window_, TRUE);
 
-    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
-                            nullptr);
+    tips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     for (UINT_PTR id = 0; id <= kLabelTip; ++id) {
         if (id >= kTransportKeyCount && id < kCounterTip) continue;
         TOOLINFOW tool{};
@@ -180,21 +180,12 @@ LRESULT CALLBACK DeckWindow::Procedure(HWND window, UINT message, WPARAM w, LPAR
 
 LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-        case WM_PAINT:
-            Paint();
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
+        case WM_PAINT: Paint(); return 0;
+        case WM_ERASEBKGND: return 1;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            MouseDown(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
-            return 0;
-        case WM_MOUSEMOVE:
-            MouseMove();
-            return 0;
-        case WM_LBUTTONUP:
-            MouseUp();
-            return 0;
+        case WM_LBUTTONDBLCLK: MouseDown(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))); return 0;
+        case WM_MOUSEMOVE: MouseMove(); return 0;
+        case WM_LBUTTONUP: MouseUp(); return 0;
         case WM_CAPTURECHANGED:
             if (pressedKey_) {
                 pressedKey_.reset();
@@ -218,9 +209,7 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             if (menu == inputMenu_) FillSoundMenu(true);
             return 0;
         }
-        case WM_COMMAND:
-            Command(LOWORD(w));
-            return 0;
+        case WM_COMMAND: Command(LOWORD(w)); return 0;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(l);
             if (header->hwndFrom == tips_ && header->code == TTN_GETDISPINFOW) {
@@ -247,12 +236,8 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
                 TakeWaitingWork();
             }
             return 0;
-        case kDeviceReportMessage:
-            DeviceReported();
-            return 0;
-        case kWaitingWorkMessage:
-            TakeWaitingWork();
-            return 0;
+        case kDeviceReportMessage: DeviceReported(); return 0;
+        case kWaitingWorkMessage: TakeWaitingWork(); return 0;
         case WM_DROPFILES: {
             auto* drop = reinterpret_cast<HDROP>(w);
             std::optional<std::filesystem::path> file;
@@ -283,14 +268,9 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             // windows do.
             if (w == SIZE_RESTORED && outputBox_ && outputBox_->Visible()) outputBox_->Place();
             return 0;
-        case WM_CLOSE:
-            Close();
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            break;
+        case WM_CLOSE: Close(); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
     }
     return DefWindowProcW(window_, message, w, l);
 }
@@ -650,10 +630,9 @@ void DeckWindow::MouseMove() {
                     &monitor);
     const RECT& screen = monitor.rcMonitor;
     const bool boxShown = outputBox_->Visible();
-    const ScreenPoint landed =
-        SnapDeckPosition(wanted, {width, height},
-                         {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
-                         boxShown ? outputBox_->OuterWidth() : 0);
+    const ScreenPoint landed = SnapDeckPosition(
+        wanted, {width, height}, {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
+        boxShown ? outputBox_->OuterWidth() : 0);
     SetWindowPos(window_, nullptr, landed.X, landed.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (boxShown) outputBox_->Place();
 }
@@ -796,8 +775,7 @@ void DeckWindow::TapeEjected() {
 
 void DeckWindow::LiveTick() {
     const std::span<const std::uint8_t> samples = device_->RunSamples();
-    const auto done =
-        std::clamp<std::int64_t>(device_->SamplesDone(), 0, static_cast<std::int64_t>(samples.size()));
+    const auto done = std::clamp<std::int64_t>(device_->SamplesDone(), 0, static_cast<std::int64_t>(samples.size()));
     // Each sample once, however the device's count moves.
     const std::int64_t from = std::min(metered_, done);
     const auto fresh = samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(done - from));

@@ -27,8 +27,8 @@
 #include "deck/win32/deck_pictures.h"
 #include "deck/win32/output_box.h"
 #include "deck/win32/registry_settings.h"
-#include "deck/win32/window_reporter.h"
 #include "deck/win32/sound/winmm_device.h"
+#include "deck/win32/window_reporter.h"
 #include "signal/encoder.h"
 
 namespace zoka {
