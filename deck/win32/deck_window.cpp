@@ -45,6 +45,8 @@ enum CommandId : int {
     kOutputDevices = 200,  // + the device's place in the menu
     kInputDevices = 300,
     kLastDevice = 399,
+    kPlayFromFiles = 400,  // + the file's number (a tape holds at most 31 blocks)
+    kLastPlayFrom = 431,
 };
 
 constexpr std::array<const wchar_t*, kTransportKeyCount> kKeyNames = {L"RECORD", L"PLAY", L"STOP", L"PAUSE", L"EJECT"};
@@ -205,6 +207,7 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         }
         case WM_INITMENUPOPUP: {
             const auto menu = reinterpret_cast<HMENU>(w);
+            if (menu == popup_) FillPlayFromMenu();
             if (menu == outputMenu_) FillSoundMenu(false);
             if (menu == inputMenu_) FillSoundMenu(true);
             return 0;
@@ -407,6 +410,8 @@ void DeckWindow::CreateMenus() {
         AppendMenuW(commandsMenu_, MF_STRING | MF_GRAYED, kKeyCommands + static_cast<int>(key), caption.c_str());
     }
     AppendMenuW(popup_, MF_POPUP, reinterpret_cast<UINT_PTR>(commandsMenu_), L"Commands");
+    playFromMenu_ = CreatePopupMenu();
+    AppendMenuW(popup_, MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(playFromMenu_), L"Play from");
 
     HMENU conversion = CreatePopupMenu();
     AppendMenuW(conversion, MF_STRING, kExtract, L"Extract a .TAP file");
@@ -467,6 +472,32 @@ void DeckWindow::ShowMenu(POINT at) {
     PostMessageW(window_, WM_NULL, 0, 0);
 }
 
+void DeckWindow::FillPlayFromMenu() {
+    while (GetMenuItemCount(playFromMenu_) > 0) DeleteMenu(playFromMenu_, 0, MF_BYPOSITION);
+    std::optional<TapeContents> contents;
+    if (transport_->CanPlayFrom()) contents = ReadTapeContents(PathFromUtf8(inputFile_));
+    const std::vector<std::string> items = contents ? PlayFromItems(*contents, speed_) : std::vector<std::string>{};
+    int file = 1;
+    for (const std::string& item : items) {
+        if (kPlayFromFiles + file > kLastPlayFrom) break;
+        // A name's & would otherwise mark the next letter as the item's key.
+        std::wstring caption = Wide(item);
+        for (std::size_t at = caption.find(L'&'); at != std::wstring::npos; at = caption.find(L'&', at + 2)) {
+            caption.insert(at, 1, L'&');
+        }
+        AppendMenuW(playFromMenu_, MF_STRING, static_cast<UINT_PTR>(kPlayFromFiles + file), caption.c_str());
+        ++file;
+    }
+    // "Play from" is the second item of the menu, after "Commands".
+    EnableMenuItem(popup_, 1, MF_BYPOSITION | (items.empty() ? MF_GRAYED : MF_ENABLED));
+}
+
+void DeckWindow::ChoosePlayStart(int file) {
+    if (file == playStart_) return;
+    playStart_ = file;
+    rebuildAudio_ = true;
+}
+
 void DeckWindow::FillSoundMenu(bool input) {
     HMENU menu = input ? inputMenu_ : outputMenu_;
     while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
@@ -496,6 +527,10 @@ void DeckWindow::Command(int id) {
         const auto key = static_cast<TransportKey>(id - kKeyCommands);
         // Only the keys that are on let their presses through.
         if (transport_->IsOn(key)) transport_->Press(key);
+        return;
+    }
+    if (id > kPlayFromFiles && id <= kLastPlayFrom) {
+        transport_->PlayFrom(id - kPlayFromFiles);
         return;
     }
     if (id >= kOutputDevices && id <= kLastDevice) {
@@ -719,7 +754,9 @@ void DeckWindow::ShowDeviceError(const std::string& message) { ShowMessage(messa
 void DeckWindow::RunStarted(RunState run) {
     metered_ = 0;
     reader_.reset();
-    if (run == RunState::Playing) {
+    if (run == RunState::Playing && playedFrom_) {
+        live_.StartPlayback(playedFrom_->Map, playedFrom_->Start);
+    } else if (run == RunState::Playing) {
         live_.StartPlayback(TapeMap::OfSignal(device_->RunSamples(), kGapSamples));
     } else {
         live_.StartRecording();
