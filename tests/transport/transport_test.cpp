@@ -622,8 +622,7 @@ void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
     QCOMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before));
     QVERIFY2(t.deck->Display->Shown().Where.starts_with("Block 6 of 9, "), t.deck->Display->Shown().Where.c_str());
     t.device->Heard = 2 * kMeterRate;
-    QTest::qWait(150);
-    QCOMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before + 2 * kMeterRate));
+    QTRY_COMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before + 2 * kMeterRate));
     // While it plays, there is nothing to choose.
     t.deck->FillPlayFromMenu();
     QVERIFY(!t.deck->mnuPlayFrom->menuAction()->isEnabled());
