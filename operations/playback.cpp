@@ -100,8 +100,9 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
 
     const CycleLengths lengths = CycleLengthsFor(request.Speed);
     const std::int32_t blocks = tape->BlockCount();
-    std::int64_t totalBytes = 0;
-    for (std::int32_t n = firstBlock; n <= blocks; ++n) totalBytes += static_cast<std::int64_t>(tape->Block(n).size());
+    // Progress runs over the bytes from the first block played on.
+    const std::int64_t totalBytes =
+        tape->DataLength() - (firstBlock > 1 ? tape->BlockTableEntry(static_cast<std::size_t>(firstBlock - 1)) : 0);
     std::int64_t doneBytes = 0;
     // One buffer for every block, as large as the largest block can need;
     // the encoder writes every sample it returns, so it starts unfilled.
