@@ -11,6 +11,7 @@
 #include "format/wave_probe.h"
 #include "operations/decoding.h"
 #include "operations/playback.h"
+#include "operations/tape_contents.h"
 #include "operations/tape_reading.h"
 #include "operations/temp_result.h"
 
@@ -29,6 +30,28 @@ std::string BlockKindText(const TapeBlock& block) {
     return ", data block, " + std::to_string(chunks) + (chunks == 1 ? " chunk" : " chunks");
 }
 
+// A file after the block lines: what it is and holds, then where it starts
+// and how long it lasts at each speed, as the deck's counter shows time.
+void PrintFile(const TapeContents& contents, const TapeFile& file) {
+    std::cout << "File " << file.Number << ": " << (file.HasHeader ? "\"" + file.Name + "\"" : std::string("no header"))
+              << ", "
+              << (file.Blocks == 1
+                      ? "block " + std::to_string(file.FirstBlock)
+                      : "blocks " + std::to_string(file.FirstBlock) + " to " + std::to_string(file.LastBlock()))
+              << ", " << file.Bytes << (file.Bytes == 1 ? " byte" : " bytes") << '\n';
+    constexpr std::pair<TapeSpeed, const char*> kSpeeds[] = {
+        {TapeSpeed::Half, "half"}, {TapeSpeed::Normal, "normal"}, {TapeSpeed::Max, "max"}};
+    std::string starts;
+    std::string lasts;
+    for (const auto& [speed, name] : kSpeeds) {
+        const FileSpan span = contents.SpanOf(file, speed);
+        const std::string separator = speed == TapeSpeed::Half ? "" : ", ";
+        starts += separator + ClockText(span.Start) + " " + name;
+        lasts += separator + ClockText(span.Length, true) + " " + name;
+    }
+    std::cout << "    starts " << starts << "; lasts " << lasts << '\n';
+}
+
 }  // namespace
 
 int Info(const Arguments& args) {
@@ -44,11 +67,13 @@ int Info(const Arguments& args) {
         std::cout << "Block " << n << ": offset " << start << ", length " << end - start
                   << BlockKindText(TapeBlock(tape->Block(n))) << '\n';
     }
+    const TapeContents contents(*tape);
+    for (const TapeFile& file : contents.Files()) PrintFile(contents, file);
     return 0;
 }
 
 int Encode(const Arguments& args) {
-    const std::optional<CommandArguments> read = ReadArguments(args, {"--speed"});
+    const std::optional<CommandArguments> read = ReadArguments(args, {"--speed", "--from"});
     if (!read) return kUsageError;
     PlaybackRequest request;
     if (const auto speed = read->Options.find("--speed"); speed != read->Options.end()) {
@@ -63,6 +88,7 @@ int Encode(const Arguments& args) {
             return kUsageError;
         }
     }
+    if (const auto from = read->Options.find("--from"); from != read->Options.end()) request.From = from->second;
     if (read->Files.size() != 2) return kUsageError;
 
     ConsoleReporter reporter;

@@ -19,8 +19,13 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", "info TAPE", "read a tape file and list its blocks", zoka::cli::Info},
-    {"encode", "encode [--speed half|normal|max] TAPE WAV", "build the playback signal of a tape file",
+    {"info", "info TAPE",
+     "read a tape file and list its blocks, then its files with where each starts\n"
+     "      and how long it lasts at each speed",
+     zoka::cli::Info},
+    {"encode", "encode [--speed half|normal|max] [--from NAME|N] TAPE WAV",
+     "build the playback signal of a tape file; with --from, from that file on\n"
+     "      (its name as info shows it, or N for the Nth file)",
      zoka::cli::Encode},
     {"decode", "decode WAV TAPE", "decode a recording (8-bit mono, 44100 Hz) into a tape file", zoka::cli::Decode},
     {"extract", "extract TAPE [DIR]", "split a tape file into its files, in DIR or a folder beside TAPE",

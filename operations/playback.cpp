@@ -8,6 +8,7 @@
 #include "format/native_file.h"
 #include "format/plain_file.h"
 #include "format/wave_file.h"
+#include "operations/tape_contents.h"
 #include "operations/tape_reading.h"
 #include "operations/temp_result.h"
 
@@ -46,6 +47,27 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
         return outcome;
     }
 
+    std::int32_t firstBlock = 1;
+    if (!request.From.empty()) {
+        const TapeContents contents(*tape);
+        const TapeFile* file = contents.Find(request.From);
+        const std::string label = TapeLabel(Utf8FromPath(request.Tape.filename()));
+        if (file == nullptr) {
+            const std::size_t files = contents.Files().size();
+            // A number as it is, a name in quotes as the block lines show names.
+            const bool number = request.From.find_first_not_of("0123456789") == std::string::npos;
+            const std::string asked = VisibleText(request.From);
+            reporter.Line("..No file " + (number ? asked : "\"" + asked + "\"") + " on " + label + ", which holds " +
+                          std::to_string(files) + (files == 1 ? " file" : " files"));
+            reporter.Line(kProcessTerminated);
+            return outcome;
+        }
+        firstBlock = file->FirstBlock;
+        reporter.Line("..From file " + std::to_string(file->Number) +
+                      (file->HasHeader ? " \"" + file->Name + "\"" : std::string()) + ", block " +
+                      std::to_string(firstBlock));
+    }
+
     reporter.Line(SpeedLine(request.Speed));
     reporter.Line("..Building audio...");
     // With an Output the signal goes into a hidden file beside it, so it is
@@ -78,16 +100,20 @@ Outcome BuildPlayback(const PlaybackRequest& request, Reporter& reporter) {
 
     const CycleLengths lengths = CycleLengthsFor(request.Speed);
     const std::int32_t blocks = tape->BlockCount();
-    const std::int64_t totalBytes = tape->DataLength();
+    // Progress runs over the bytes from the first block played on.
+    const std::int64_t totalBytes =
+        tape->DataLength() - (firstBlock > 1 ? tape->BlockTableEntry(static_cast<std::size_t>(firstBlock - 1)) : 0);
     std::int64_t doneBytes = 0;
     // One buffer for every block, as large as the largest block can need;
     // the encoder writes every sample it returns, so it starts unfilled.
     std::size_t room = 0;
-    for (std::int32_t n = 1; n <= blocks; ++n) {
+    for (std::int32_t n = firstBlock; n <= blocks; ++n) {
         room = std::max(room, EncodeRoom(lengths, static_cast<std::int64_t>(tape->Block(n).size()), n > 1));
     }
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(room);
-    for (std::int32_t n = 1; n <= blocks; ++n) {
+    // Each block as in the whole tape's signal: from a later file on, the
+    // first block played keeps the gap it has there.
+    for (std::int32_t n = firstBlock; n <= blocks; ++n) {
         const std::size_t count = EncodeBlockInto(tape->Block(n), n > 1, lengths, std::span(buffer.get(), room),
                                                   [&] { reporter.Progress(doneBytes++, totalBytes); });
         if (!wave->Append(std::span(buffer.get(), count))) return fail();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "operations/outcome.h"
 #include "operations/reporter.h"
@@ -17,9 +18,15 @@ struct PlaybackRequest {
     // Where the signal is to end up; empty to leave it in the temporary
     // folder (the deck plays it from there).
     std::filesystem::path Output = {};
+    // The file the signal starts from, a number or a name as
+    // TapeContents::Find takes them; empty for the tape's start. The signal
+    // is then the whole tape's from where that file's header block starts,
+    // its gap included, sample for sample.
+    std::string From = {};
 };
 
-// Reads the tape and writes its signal, reporting each block. Without an
+// Reads the tape and writes its signal, reporting each block. A From that
+// names no file of the tape is refused before anything is written. Without an
 // Output the signal goes into the temporary audio file; complete, Produced
 // is that file, and TempFile is it once its creation was tried.
 //

@@ -1,5 +1,6 @@
 #include "signal/encoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "format/bit_byte.h"
@@ -65,6 +66,14 @@ std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t byt
     return (withGap ? kGapSamples : 0) + std::int64_t{kLeadCycles} * lengths.Lead + lengths.Sync +
            8 * bytes * lengths.Zero + std::int64_t{kEndLeadCycles} * lengths.Lead + lengths.Lead / 2 +
            (lengths.Sync - lengths.Sync / 2);
+}
+
+std::int64_t BlockSignalSamples(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths) {
+    std::int64_t ones = 0;
+    for (const std::uint8_t byte : block) ones += std::popcount(byte);
+    // The all-zero block less what each 1-bit saves.
+    return WorstCaseBlockSamples(lengths, static_cast<std::int64_t>(block.size()), withGap) -
+           ones * (lengths.Zero - lengths.One);
 }
 
 std::size_t EncodeRoom(const CycleLengths& lengths, std::int64_t bytes, bool withGap) {

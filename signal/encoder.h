@@ -27,6 +27,11 @@ inline constexpr std::uint8_t kLowLevel = 104;
 // block of `bytes` bytes takes.
 std::int64_t WorstCaseBlockSamples(const CycleLengths& lengths, std::int64_t bytes, bool withGap);
 
+// Samples of the signal EncodeBlock writes for `block`, counted from its
+// bits without building it: where each block of a tape starts (the gap
+// before it included) is known before any sample is written.
+std::int64_t BlockSignalSamples(std::span<const std::uint8_t> block, bool withGap, const CycleLengths& lengths);
+
 // Samples EncodeBlockInto needs for a block of `bytes` bytes: the worst
 // case and the room past the signal it writes whole template cycles into.
 std::size_t EncodeRoom(const CycleLengths& lengths, std::int64_t bytes, bool withGap);

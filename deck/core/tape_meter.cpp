@@ -128,7 +128,11 @@ int LitSegments(const LevelMeter::Reading& reading, int segments) {
     return std::clamp(lit, 0, segments - 1);
 }
 
-void LiveTape::StartPlayback(TapeMap map) { Begin(Run::Playing, std::move(map)); }
+void LiveTape::StartPlayback(TapeMap map, std::int64_t from) {
+    Begin(Run::Playing, std::move(map));
+    from_ = std::max<std::int64_t>(0, from);
+    position_ = from_;
+}
 
 void LiveTape::StartRecording() { Begin(Run::Recording, {}); }
 
@@ -138,6 +142,7 @@ void LiveTape::Begin(Run run, TapeMap map) {
     run_ = run;
     turning_ = run != Run::None;
     position_ = 0;
+    from_ = 0;
     block_ = 0;
     Darken();
     meter_.Rearm();
@@ -159,7 +164,7 @@ std::vector<std::string> LiveTape::Advance(std::span<const std::uint8_t> samples
     if (run_ == Run::None) return lines;
     // A run's tape only moves forward: a device that reads a little less
     // while it pauses does not wind it back.
-    position_ = std::max(position_, position);
+    position_ = std::max(position_, from_ + position);
     meter_.Feed(samples);
     TakeReading();
     if (run_ == Run::Playing) {
@@ -191,8 +196,9 @@ void LiveTape::Darken() {
     shown_ = {};
 }
 
-std::string LiveTape::Gap(std::int64_t position) {
+std::string LiveTape::Gap(std::int64_t played) {
     ++gaps_;
+    const std::int64_t position = from_ + played;
     const std::int64_t seconds = std::max<std::int64_t>(0, position) / rate_;
     const int block = std::max(1, map_.BlockAt(position));
     char text[160];

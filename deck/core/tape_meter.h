@@ -121,8 +121,10 @@ public:
 
     explicit LiveTape(std::int32_t rate = kMeterRate) : rate_(rate), meter_(rate) {}
 
-    // A playback from the start of `map`'s signal: the counter runs from 0.
-    void StartPlayback(TapeMap map);
+    // A playback of `map`'s signal from sample `from` on (0 for its start):
+    // the counter runs from there, and the positions the run reaches count
+    // from its first sample played.
+    void StartPlayback(TapeMap map, std::int64_t from = 0);
     // A new recording: the counter back to 000, the warnings armed again.
     void StartRecording();
     // Paused or resumed: the counter holds, the reels stop or go on.
@@ -133,12 +135,12 @@ public:
     // No tape: the counter back to 000, the meter dark.
     void Eject();
 
-    // The run has reached `position` samples; `samples` are those played or
-    // recorded since the last call. Returns the lines for the output box.
+    // The run has reached `position` samples from its first; `samples` are
+    // those played or recorded since the last call. Returns the lines for the output box.
     std::vector<std::string> Advance(std::span<const std::uint8_t> samples, std::int64_t position);
-    // The played sound broke off at `position` samples: the line that says
-    // where, and which block to play again.
-    std::string Gap(std::int64_t position);
+    // The played sound broke off `played` samples into the run: the line
+    // that says where on the tape, and which block to play again.
+    std::string Gap(std::int64_t played);
     // The run so far played with no break.
     bool Clean() const { return gaps_ == 0; }
 
@@ -151,6 +153,7 @@ private:
     Run run_ = Run::None;
     bool turning_ = false;
     std::int64_t position_ = 0;
+    std::int64_t from_ = 0;  // where in the map's signal the run started
     int block_ = 0;
     int gaps_ = 0;
     // The latest readings, oldest overwritten first; what the meter shows

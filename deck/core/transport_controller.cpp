@@ -105,7 +105,13 @@ void TransportController::Press(TransportKey key) {
     ShowKeyHints();
 }
 
-void TransportController::Play() {
+void TransportController::PlayFrom(int file) {
+    if (!CanPlayFrom() || file < 1) return;
+    Play(file);
+    ShowKeyHints();
+}
+
+void TransportController::Play(int file) {
     // The PLAY that started a build plays when the build is done.
     if (building_) return;
 
@@ -114,6 +120,7 @@ void TransportController::Play() {
         if (!tape) return;
         Load(*tape);
     }
+    window_.ChoosePlayStart(file);
 
     if (window_.AudioOutOfDate() && !Build()) return;
 

@@ -46,6 +46,10 @@ public:
     // In a message box with the application's title; the program goes on.
     virtual void ShowDeviceError(const std::string& message) = 0;
 
+    // The next playback starts at file `file` of the loaded tape (1 for the
+    // first), or at the tape's start for 0; the audio is out of date when
+    // it was built for another start.
+    virtual void ChoosePlayStart(int file) { (void)file; }
     // The loaded tape's audio must be built before it plays.
     virtual bool AudioOutOfDate() const = 0;
     // The tape work. Builds the loaded tape's audio, letting the event queue
@@ -100,6 +104,11 @@ public:
     // way (paused too) the deck keeps going, the output box says why, and
     // the result is false.
     bool Insert(const std::string& path);
+    // The menu's "Play from": plays the loaded tape from its file `file` (1
+    // for the first), as PLAY plays it from its start. Only while a tape is
+    // loaded and nothing runs or builds (CanPlayFrom); otherwise nothing.
+    void PlayFrom(int file);
+    bool CanPlayFrom() const { return !building_ && IsOn(TransportKey::Play) && IsOn(TransportKey::Eject); }
     // A build, a playback or a recording is under way, paused or not.
     bool Busy() const { return building_ || IsOn(TransportKey::Stop); }
 
@@ -121,7 +130,8 @@ private:
     void ShowKeyHints();
 
     void Record();
-    void Play();
+    // PLAY for file 0, "Play from" for a file of the tape.
+    void Play(int file = 0);
     void Stop();
     void Pause();
     void Eject();

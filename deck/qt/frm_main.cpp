@@ -143,6 +143,9 @@ void TfrmMain::CreateMenu() {
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
 
     mnuCommands = AddSubmenu(mnuPopup, "mnuCommands", "Commands");
+    mnuPlayFrom = AddSubmenu(mnuPopup, "mnuPlayFrom", "Play from");
+    mnuPlayFrom->menuAction()->setEnabled(false);
+    connect(mnuPopup, &QMenu::aboutToShow, this, &TfrmMain::FillPlayFromMenu);
 
     mnuConversion = AddSubmenu(mnuPopup, "mnuConversion", "Conversion");
     mnuExtract = AddItem(mnuConversion, "mnuExtract", "Extract a .TAP file");

@@ -17,10 +17,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "deck/qt/deck_dialog.h"
 #include "deck/core/live_reader.h"
+#include "deck/core/play_from.h"
 #include "deck/core/tape_meter.h"
 #include "deck/core/transport_controller.h"
+#include "deck/qt/deck_dialog.h"
 #include "deck/qt/wave_device.h"
 #include "signal/encoder.h"
 
@@ -69,6 +70,8 @@ public:
     DeckFileDialog dlgSave;
     QMenu* mnuPopup;
     QMenu* mnuCommands;
+    // One item for each file of the loaded tape, made as the menu opens.
+    QMenu* mnuPlayFrom;
     QMenu* mnuConversion;
     QAction* mnuExtract;
     QAction* mnuBuild;
@@ -121,6 +124,12 @@ public:
     void SetSoundDevice(WaveDevice* device);
     // What the keys do, decided away from the widgets.
     const TransportController& Transport() const { return transport_; }
+    // "Play from": plays the loaded tape from its file `file` (1 for the
+    // first); nothing while no tape is loaded or a run is under way.
+    void PlayFromFile(int file) { transport_.PlayFrom(file); }
+    // Fills "Play from" with the loaded tape's files at the chosen speed,
+    // or leaves it empty and off; done each time the menu opens.
+    void FillPlayFromMenu();
 
     // --- Window
     // The output box and the About box, made after the deck by its owner;
@@ -243,6 +252,7 @@ private:
     // The key's tooltip.
     void ShowKeyHint(TransportKey key, const std::string& hint) override;
     void ShowDeviceError(const std::string& message) override;
+    void ChoosePlayStart(int file) override;
     bool AudioOutOfDate() const override { return RebuildAudio; }
     // The tape work (tape_work.cpp).
     bool BuildAudio() override;
@@ -273,6 +283,11 @@ private:
     void ShowReadBlocks();
     QTimer* liveTimer_ = nullptr;
     LiveTape live_;
+    // The file the next playback starts at (0 for the tape's start) and,
+    // once audio from a file has been built, where that audio lies in the
+    // whole tape: the live display counts the whole tape's time and blocks.
+    int playStart_ = 0;
+    std::optional<PlayedFrom> playedFrom_;
     std::int64_t metered_ = 0;  // samples of the run the meter (and the reader) have had
     // While recording: the reader of the recording, and what the label
     // shows of it.

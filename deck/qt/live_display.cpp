@@ -31,7 +31,9 @@ void TfrmMain::RunStarted(RunState run) {
     if (const std::string notice = plyWave->TakeNotice(); !notice.empty()) ReportLine(notice);
     metered_ = 0;
     reader_.reset();
-    if (run == RunState::Playing) {
+    if (run == RunState::Playing && playedFrom_) {
+        live_.StartPlayback(playedFrom_->Map, playedFrom_->Start);
+    } else if (run == RunState::Playing) {
         live_.StartPlayback(TapeMap::OfSignal(plyWave->RunSamples(), kGapSamples));
     } else {
         live_.StartRecording();

@@ -72,10 +72,20 @@ bool TfrmMain::BuildAudio() {
     // Known before the file is made, so a Close during the build removes it.
     TempWaveFile = TempFilePath(TempDir(), kTempWaveName).string();
     DeckReporter reporter(*this);
-    const Outcome outcome = BuildPlayback({InputFile, speed, TempDir()}, reporter);
+    PlaybackRequest request{InputFile, speed, TempDir()};
+    playedFrom_.reset();
+    if (playStart_ > 0) request.From = std::to_string(playStart_);
+    const Outcome outcome = BuildPlayback(request, reporter);
     // A tape whose table is damaged still plays the blocks that could be
     // built; the output box has said which were left out.
     if (outcome.Produced.empty()) return false;
+    if (playStart_ > 0) {
+        // The tape as it was built; one that can't be read again is
+        // followed as PLAY follows it, from the audio alone.
+        if (const std::optional<TapeContents> contents = ReadTapeContents(PathFromUtf8(InputFile))) {
+            playedFrom_ = PlayedFromFile(*contents, speed, playStart_);
+        }
+    }
     SetPlayerFileName(outcome.Produced.string());
     // A speed chosen during the build is for the next PLAY.
     if (Speed() == speed) RebuildAudio = false;

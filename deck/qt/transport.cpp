@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 
 #include "deck/qt/ep_button.h"
 #include "deck/qt/frm_main.h"
 #include "deck/qt/frm_progress.h"
-#include "deck/qt/startup.h"
 #include "deck/qt/sound_choice.h"
+#include "deck/qt/startup.h"
+#include "format/native_file.h"
 
 namespace zoka {
 
@@ -51,6 +53,28 @@ void TfrmMain::LoadTape(const std::string& path) {
     txtInput->setToolTip(label);
     txtInput->show();
     RebuildAudio = true;
+}
+
+void TfrmMain::ChoosePlayStart(int file) {
+    if (file == playStart_) return;
+    playStart_ = file;
+    RebuildAudio = true;
+}
+
+void TfrmMain::FillPlayFromMenu() {
+    mnuPlayFrom->clear();
+    std::optional<TapeContents> contents;
+    if (transport_.CanPlayFrom()) contents = ReadTapeContents(PathFromUtf8(InputFile));
+    const std::vector<std::string> items = contents ? PlayFromItems(*contents, Speed()) : std::vector<std::string>{};
+    int file = 1;
+    for (const std::string& item : items) {
+        // A name's & would otherwise mark the next letter as the item's key.
+        QAction* action =
+            mnuPlayFrom->addAction(QString::fromStdString(item).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, file] { PlayFromFile(file); });
+        ++file;
+    }
+    mnuPlayFrom->menuAction()->setEnabled(!items.empty());
 }
 
 void TfrmMain::HideTapeLabel() {

@@ -82,10 +82,20 @@ bool DeckWindow::BuildAudio() {
     // Known before the file is made, so a Close during the build removes it.
     tempWaveFile_ = Utf8FromPath(TempFilePath(PathFromUtf8(tempDir_), kTempWaveName));
     WindowReporter reporter = Reports();
-    const Outcome outcome = BuildPlayback({PathFromUtf8(inputFile_), speed, PathFromUtf8(tempDir_)}, reporter);
+    PlaybackRequest request{PathFromUtf8(inputFile_), speed, PathFromUtf8(tempDir_)};
+    playedFrom_.reset();
+    if (playStart_ > 0) request.From = std::to_string(playStart_);
+    const Outcome outcome = BuildPlayback(request, reporter);
     // A tape whose table is damaged still plays the blocks that could be
     // built; the output box has said which were left out.
     if (outcome.Produced.empty()) return false;
+    if (playStart_ > 0) {
+        // The tape as it was built; one that can't be read again is
+        // followed as PLAY follows it, from the audio alone.
+        if (const std::optional<TapeContents> contents = ReadTapeContents(PathFromUtf8(inputFile_))) {
+            playedFrom_ = PlayedFromFile(*contents, speed, playStart_);
+        }
+    }
     device_->SetFileName(Utf8FromPath(outcome.Produced));
     // A speed chosen during the build is for the next PLAY.
     if (speed_ == speed) rebuildAudio_ = false;
@@ -104,9 +114,9 @@ bool DeckWindow::CreateRecordingFile() {
 
 void DeckWindow::DecodeRecording() {
     WindowReporter reporter = Reports();
-    DecodeDeckRecording({PathFromUtf8(tempWaveFile_), PathFromUtf8(tempDir_),
-                         [this] { return ChooseSaveName("Untitled.tap"); }},
-                        reporter);
+    DecodeDeckRecording(
+        {PathFromUtf8(tempWaveFile_), PathFromUtf8(tempDir_), [this] { return ChooseSaveName("Untitled.tap"); }},
+        reporter);
 }
 
 void DeckWindow::ExtractTape() {

@@ -15,9 +15,9 @@
 #include "deck/win32/wide_text.h"
 #include "deck/win32/window_support.h"
 #include "format/native_file.h"
+#include "operations/tape_reading.h"
 #include "operations/temp_folder.h"
 #include "operations/temp_result.h"
-#include "operations/tape_reading.h"
 
 namespace zoka {
 
@@ -45,6 +45,8 @@ enum CommandId : int {
     kOutputDevices = 200,  // + the device's place in the menu
     kInputDevices = 300,
     kLastDevice = 399,
+    kPlayFromFiles = 400,  // + the file's number (a tape holds at most 31 blocks)
+    kLastPlayFrom = 431,
 };
 
 constexpr std::array<const wchar_t*, kTransportKeyCount> kKeyNames = {L"RECORD", L"PLAY", L"STOP", L"PAUSE", L"EJECT"};
@@ -105,9 +107,9 @@ DeckWindow::DeckWindow(std::wstring programFolder) : programFolder_(std::move(pr
     if (window_ == nullptr) throw PlatformError("The deck's window could not be created");
     DragAcceptFiles(window_, TRUE);
 
-    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
-                            nullptr);
+    tips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     for (UINT_PTR id = 0; id <= kLabelTip; ++id) {
         if (id >= kTransportKeyCount && id < kCounterTip) continue;
         TOOLINFOW tool{};
@@ -180,21 +182,12 @@ LRESULT CALLBACK DeckWindow::Procedure(HWND window, UINT message, WPARAM w, LPAR
 
 LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-        case WM_PAINT:
-            Paint();
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
+        case WM_PAINT: Paint(); return 0;
+        case WM_ERASEBKGND: return 1;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            MouseDown(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
-            return 0;
-        case WM_MOUSEMOVE:
-            MouseMove();
-            return 0;
-        case WM_LBUTTONUP:
-            MouseUp();
-            return 0;
+        case WM_LBUTTONDBLCLK: MouseDown(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))); return 0;
+        case WM_MOUSEMOVE: MouseMove(); return 0;
+        case WM_LBUTTONUP: MouseUp(); return 0;
         case WM_CAPTURECHANGED:
             if (pressedKey_) {
                 pressedKey_.reset();
@@ -214,13 +207,12 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         }
         case WM_INITMENUPOPUP: {
             const auto menu = reinterpret_cast<HMENU>(w);
+            if (menu == popup_) FillPlayFromMenu();
             if (menu == outputMenu_) FillSoundMenu(false);
             if (menu == inputMenu_) FillSoundMenu(true);
             return 0;
         }
-        case WM_COMMAND:
-            Command(LOWORD(w));
-            return 0;
+        case WM_COMMAND: Command(LOWORD(w)); return 0;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(l);
             if (header->hwndFrom == tips_ && header->code == TTN_GETDISPINFOW) {
@@ -247,12 +239,8 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
                 TakeWaitingWork();
             }
             return 0;
-        case kDeviceReportMessage:
-            DeviceReported();
-            return 0;
-        case kWaitingWorkMessage:
-            TakeWaitingWork();
-            return 0;
+        case kDeviceReportMessage: DeviceReported(); return 0;
+        case kWaitingWorkMessage: TakeWaitingWork(); return 0;
         case WM_DROPFILES: {
             auto* drop = reinterpret_cast<HDROP>(w);
             std::optional<std::filesystem::path> file;
@@ -283,14 +271,9 @@ LRESULT DeckWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             // windows do.
             if (w == SIZE_RESTORED && outputBox_ && outputBox_->Visible()) outputBox_->Place();
             return 0;
-        case WM_CLOSE:
-            Close();
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            break;
+        case WM_CLOSE: Close(); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
     }
     return DefWindowProcW(window_, message, w, l);
 }
@@ -427,6 +410,8 @@ void DeckWindow::CreateMenus() {
         AppendMenuW(commandsMenu_, MF_STRING | MF_GRAYED, kKeyCommands + static_cast<int>(key), caption.c_str());
     }
     AppendMenuW(popup_, MF_POPUP, reinterpret_cast<UINT_PTR>(commandsMenu_), L"Commands");
+    playFromMenu_ = CreatePopupMenu();
+    AppendMenuW(popup_, MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(playFromMenu_), L"Play from");
 
     HMENU conversion = CreatePopupMenu();
     AppendMenuW(conversion, MF_STRING, kExtract, L"Extract a .TAP file");
@@ -487,6 +472,32 @@ void DeckWindow::ShowMenu(POINT at) {
     PostMessageW(window_, WM_NULL, 0, 0);
 }
 
+void DeckWindow::FillPlayFromMenu() {
+    while (GetMenuItemCount(playFromMenu_) > 0) DeleteMenu(playFromMenu_, 0, MF_BYPOSITION);
+    std::optional<TapeContents> contents;
+    if (transport_->CanPlayFrom()) contents = ReadTapeContents(PathFromUtf8(inputFile_));
+    const std::vector<std::string> items = contents ? PlayFromItems(*contents, speed_) : std::vector<std::string>{};
+    int file = 1;
+    for (const std::string& item : items) {
+        if (kPlayFromFiles + file > kLastPlayFrom) break;
+        // A name's & would otherwise mark the next letter as the item's key.
+        std::wstring caption = Wide(item);
+        for (std::size_t at = caption.find(L'&'); at != std::wstring::npos; at = caption.find(L'&', at + 2)) {
+            caption.insert(at, 1, L'&');
+        }
+        AppendMenuW(playFromMenu_, MF_STRING, static_cast<UINT_PTR>(kPlayFromFiles + file), caption.c_str());
+        ++file;
+    }
+    // "Play from" is the second item of the menu, after "Commands".
+    EnableMenuItem(popup_, 1, MF_BYPOSITION | (items.empty() ? MF_GRAYED : MF_ENABLED));
+}
+
+void DeckWindow::ChoosePlayStart(int file) {
+    if (file == playStart_) return;
+    playStart_ = file;
+    rebuildAudio_ = true;
+}
+
 void DeckWindow::FillSoundMenu(bool input) {
     HMENU menu = input ? inputMenu_ : outputMenu_;
     while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
@@ -516,6 +527,10 @@ void DeckWindow::Command(int id) {
         const auto key = static_cast<TransportKey>(id - kKeyCommands);
         // Only the keys that are on let their presses through.
         if (transport_->IsOn(key)) transport_->Press(key);
+        return;
+    }
+    if (id > kPlayFromFiles && id <= kLastPlayFrom) {
+        transport_->PlayFrom(id - kPlayFromFiles);
         return;
     }
     if (id >= kOutputDevices && id <= kLastDevice) {
@@ -650,10 +665,9 @@ void DeckWindow::MouseMove() {
                     &monitor);
     const RECT& screen = monitor.rcMonitor;
     const bool boxShown = outputBox_->Visible();
-    const ScreenPoint landed =
-        SnapDeckPosition(wanted, {width, height},
-                         {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
-                         boxShown ? outputBox_->OuterWidth() : 0);
+    const ScreenPoint landed = SnapDeckPosition(
+        wanted, {width, height}, {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
+        boxShown ? outputBox_->OuterWidth() : 0);
     SetWindowPos(window_, nullptr, landed.X, landed.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (boxShown) outputBox_->Place();
 }
@@ -740,7 +754,9 @@ void DeckWindow::ShowDeviceError(const std::string& message) { ShowMessage(messa
 void DeckWindow::RunStarted(RunState run) {
     metered_ = 0;
     reader_.reset();
-    if (run == RunState::Playing) {
+    if (run == RunState::Playing && playedFrom_) {
+        live_.StartPlayback(playedFrom_->Map, playedFrom_->Start);
+    } else if (run == RunState::Playing) {
         live_.StartPlayback(TapeMap::OfSignal(device_->RunSamples(), kGapSamples));
     } else {
         live_.StartRecording();
@@ -796,8 +812,7 @@ void DeckWindow::TapeEjected() {
 
 void DeckWindow::LiveTick() {
     const std::span<const std::uint8_t> samples = device_->RunSamples();
-    const auto done =
-        std::clamp<std::int64_t>(device_->SamplesDone(), 0, static_cast<std::int64_t>(samples.size()));
+    const auto done = std::clamp<std::int64_t>(device_->SamplesDone(), 0, static_cast<std::int64_t>(samples.size()));
     // Each sample once, however the device's count moves.
     const std::int64_t from = std::min(metered_, done);
     const auto fresh = samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(done - from));

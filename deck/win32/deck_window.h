@@ -21,14 +21,15 @@
 #include "deck/core/deck_overlay.h"
 #include "deck/core/deck_settings.h"
 #include "deck/core/live_reader.h"
+#include "deck/core/play_from.h"
 #include "deck/core/tape_meter.h"
 #include "deck/core/transport_controller.h"
 #include "deck/win32/about_box.h"
 #include "deck/win32/deck_pictures.h"
 #include "deck/win32/output_box.h"
 #include "deck/win32/registry_settings.h"
-#include "deck/win32/window_reporter.h"
 #include "deck/win32/sound/winmm_device.h"
+#include "deck/win32/window_reporter.h"
 #include "signal/encoder.h"
 
 namespace zoka {
@@ -82,6 +83,10 @@ private:
     void Command(int id);
     void ShowMenu(POINT at);
     void FillSoundMenu(bool input);
+    // Fills "Play from" with the loaded tape's files at the chosen speed,
+    // or leaves it empty and greyed while no tape is loaded or a run is
+    // under way.
+    void FillPlayFromMenu();
     void SetSpeed(TapeSpeed speed);
     void ToggleOutputBox();
     void OpenHelp();
@@ -107,6 +112,7 @@ private:
     void ShowKey(TransportKey key, bool on) override;
     void ShowKeyHint(TransportKey key, const std::string& hint) override;
     void ShowDeviceError(const std::string& message) override;
+    void ChoosePlayStart(int file) override;
     bool AudioOutOfDate() const override { return rebuildAudio_; }
     bool BuildAudio() override;
     bool CreateRecordingFile() override;
@@ -149,6 +155,8 @@ private:
     HMENU settingsMenu_ = nullptr;
     HMENU helpMenu_ = nullptr;
     HMENU commandsMenu_ = nullptr;
+    // One item for each file of the loaded tape, made as the menu opens.
+    HMENU playFromMenu_ = nullptr;
     HMENU outputMenu_ = nullptr;
     HMENU inputMenu_ = nullptr;
     HACCEL shortcuts_ = nullptr;
@@ -169,6 +177,11 @@ private:
     std::string tempWaveFile_;
     std::string tempDir_;
     bool rebuildAudio_ = true;
+    // The file the next playback starts at (0 for the tape's start) and,
+    // once audio from a file has been built, where that audio lies in the
+    // whole tape: the live display counts the whole tape's time and blocks.
+    int playStart_ = 0;
+    std::optional<PlayedFrom> playedFrom_;
     bool outputHidden_ = false;
     TapeSpeed speed_ = TapeSpeed::Normal;
     std::wstring label_;

@@ -44,10 +44,16 @@ TEST_F(ConversionCliTest, BuildVerifyInfoAndExtractRoundTrip) {
 
     result = Tool("info out.tap");
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(Tail(result.Lines(), 4), (Lines{"Block 1: offset 0, length 13, header block \"a.bin\"",
-                                              "Block 2: offset 13, length 4147, data block, 16 chunks",
-                                              "Block 3: offset 4160, length 919, data block, 4 chunks",
-                                              "Block 4: offset 5079, length 9, header block \"b\""}));
+    // The blocks, then each file built: its blocks and the bytes of the file it came from.
+    EXPECT_EQ(
+        Tail(result.Lines(), 8),
+        (Lines{"Block 1: offset 0, length 13, header block \"a.bin\"",
+               "Block 2: offset 13, length 4147, data block, 16 chunks",
+               "Block 3: offset 4160, length 919, data block, 4 chunks",
+               "Block 4: offset 5079, length 9, header block \"b\"", "File 1: \"a.bin\", blocks 1 to 3, 5000 bytes",
+               "    starts 0:00 half, 0:00 normal, 0:00 max; lasts 0:50 half, 0:28 normal, 0:23 max",
+               "File 2: \"b\", block 4, 0 bytes",
+               "    starts 0:49 half, 0:27 normal, 0:22 max; lasts 0:07 half, 0:05 normal, 0:04 max"}));
 
     result = Tool("extract out.tap");
     EXPECT_EQ(result.Status, 0);

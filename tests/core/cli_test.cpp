@@ -54,6 +54,48 @@ TEST_F(CliTest, EncodeWritesTheDecksPlaybackFileByteForByte) {
     }
 }
 
+// The signal from file 3 on is the end of the whole tape's: where the third
+// file's header block starts (its gap included) the two agree to the sample.
+TEST_F(CliTest, EncodeFromAFileIsTheWholeSignalFromThatFilesHeader) {
+    const std::vector<Bytes> blocks = test::FourFileBlocks();
+    test::WriteFile(tree / "four.tap", test::TapeOfBlocks(blocks));
+    ASSERT_EQ(Tool("encode --speed half " + Path("four.tap") + " " + Path("whole.wav")).Status, 0);
+    for (const char* from : {"3", "LOADER"}) {
+        const test::CommandResult result =
+            Tool(std::string("encode --speed half --from ") + from + " " + Path("four.tap") + " " + Path("part.wav"));
+        ASSERT_EQ(result.Status, 0) << from;
+        const Bytes whole = test::ReadFile(tree / "whole.wav");
+        const Bytes part = test::ReadFile(tree / "part.wav");
+        // Where the whole signal's file 3 starts: blocks 1 to 5 as the encoder writes them.
+        std::size_t start = 0;
+        for (std::size_t n = 0; n < 5; ++n) {
+            std::vector<std::uint8_t> samples;
+            EncodeBlock(blocks[n], n > 0, CycleLengthsFor(TapeSpeed::Half), samples);
+            start += samples.size();
+        }
+        ASSERT_EQ(part.size() - 44, whole.size() - 44 - start) << from;
+        EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), whole.begin() + 44 + static_cast<std::ptrdiff_t>(start)))
+            << from;
+    }
+}
+
+// An unknown file is named with the tape, and refused as other refusals are.
+TEST_F(CliTest, EncodeFromAFileTheTapeDoesNotHoldIsRefused) {
+    test::WriteFile(tree / "four.tap", test::TapeOfBlocks(test::FourFileBlocks()));
+    const std::pair<const char*, const char*> cases[] = {
+        {"5", "..No file 5 on FOUR.TAP, which holds 4 files"},
+        {"game1", "..No file \"game1\" on FOUR.TAP, which holds 4 files"},
+    };
+    for (const auto& [from, line] : cases) {
+        const test::CommandResult result =
+            Tool(std::string("encode --from ") + from + " " + Path("four.tap") + " " + Path("out.wav"));
+        EXPECT_EQ(result.Status, 1) << from;
+        EXPECT_EQ(result.Lines(),
+                  (Lines{"Processing file:", "FOUR.TAP", "..File type: EP TAPE", line, "Process TERMINATED"}));
+        EXPECT_FALSE(std::filesystem::exists(tree / "out.wav")) << from;
+    }
+}
+
 TEST_F(CliTest, EncodeThenDecodeGivesBackTheBlocks) {
     const std::vector<Bytes> blocks{test::HeaderBlock("GAME"), test::DataBlock(test::RandomBytes(4096, 5)),
                                     test::DataBlock(test::RandomBytes(7, 6))};
@@ -161,7 +203,8 @@ TEST_F(CliTest, DecodeThatCannotSaveKeepsTheTapeAndSaysWhere) {
 TEST_F(CliTest, HelpListsTheCommands) {
     const test::CommandResult result = Tool("--help");
     EXPECT_EQ(result.Status, 0);
-    for (const char* command : {"info TAPE", "encode [--speed half|normal|max] TAPE WAV", "decode WAV TAPE"}) {
+    for (const char* command :
+         {"info TAPE", "encode [--speed half|normal|max] [--from NAME|N] TAPE WAV", "decode WAV TAPE"}) {
         EXPECT_NE(result.Out.find(command), std::string::npos) << command;
     }
 }
@@ -201,7 +244,7 @@ TEST_P(CliCommandHelpTest, EveryFormGivesTheUsageOfTheListedCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliCommandHelpTest,
     ::testing::Values(CommandHelp{"info", "info TAPE"},
-                      CommandHelp{"encode", "encode [--speed half|normal|max] TAPE WAV"},
+                      CommandHelp{"encode", "encode [--speed half|normal|max] [--from NAME|N] TAPE WAV"},
                       CommandHelp{"decode", "decode WAV TAPE"},
                       CommandHelp{"extract", "extract TAPE [DIR]"},
                       CommandHelp{"build", "build TAPE FILE..."},

@@ -307,7 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const test::TempTree& tree) {
                       test::WriteFile(tree / "t.tap", test::TapeOfBlocks({test::HeaderBlock("\x9b" "2J\x7f")}));
                   },
-                  "info t.tap", "", 0, "Block 1: offset 0, length 12, header block \"\\x9B2J\\x7F\"", {}, kNothing},
+                  "info t.tap", "", 0,
+                  "    starts 0:00 half, 0:00 normal, 0:00 max; lasts 0:05 half, 0:03 normal, 0:02 max",
+                  {"Block 1: offset 0, length 12, header block \"\\x9B2J\\x7F\"",
+                   "File 1: \"\\x9B2J\\x7F\", block 1, 0 bytes"},
+                  kNothing},
         // Options as Unix programs take them.
         FaultCase{"optionsEnd",
                   [](const test::TempTree& tree) { test::WriteFile(tree / "-x.bin", {7}); },

@@ -152,6 +152,7 @@ private Q_SLOTS:
             "  STOP [Ctrl+S]",
             "  PAUSE [Ctrl+U]",
             "  EJECT [Ctrl+E]",
+            "Play from",
             "Conversion",
             "  Extract a .TAP file",
             "  Build a .TAP file",

@@ -150,6 +150,14 @@ public:
         Hints[static_cast<std::size_t>(key)] = hint;
     }
     void ShowDeviceError(const std::string& message) override { journal_.push_back("error:" + message); }
+    // The file the audio is to start at: a new one makes it out of date.
+    int Start = 0;
+    void ChoosePlayStart(int file) override {
+        if (file == Start) return;
+        journal_.push_back("start:" + std::to_string(file));
+        Start = file;
+        OutOfDate = true;
+    }
     bool AudioOutOfDate() const override { return OutOfDate; }
     bool BuildAudio() override {
         journal_.push_back("build");
@@ -231,10 +239,13 @@ public:
     //   file-fails                    the recording's audio file can't be created
     //   insert                        "other.tap" is handed to the deck from outside
     //   during-build:KEY,KEY          presses (or insert) in the middle of the next build
+    //   from:N                        "Play from" file N
     void Run(std::string_view script) {
         for (const std::string& step : Split(script, ' ')) {
             if (const auto key = KeyNamed(step)) {
                 controller.Press(*key);
+            } else if (step.starts_with("from:")) {
+                controller.PlayFrom(std::stoi(step.substr(5)));
             } else if (step == "~") {
                 Settle();
             } else if (step == "insert") {
@@ -417,6 +428,22 @@ INSTANTIATE_TEST_SUITE_P(
              "choose load:game.tap build Open Play Close hide-label hide-box create Open StartRecording",
              RunState::Recording, true},
         Case{"CancelledDialogChangesNothing", "cancel PLAY ~", kEmpty, {}, "choose", RunState::Idle, false},
+        // "Play from" plays the loaded tape from a file; PLAY from its start again.
+        Case{"PlayFromWithoutATapeDoesNothing", "from:3 ~", kEmpty, {}, "", RunState::Idle, false},
+        Case{"PlayFromBuildsFromThatFileAndPlays", "PLAY ~ end ~ from:3 ~", kRunning, {kPlaying, kStopped, kPlaying},
+             "choose load:game.tap build Open Play Close start:3 build Open Play", RunState::Playing, true},
+        Case{"PlayAfterPlayFromBuildsFromTheStartAgain", "PLAY ~ end ~ from:3 ~ end ~ PLAY ~", kRunning,
+             {kPlaying, kStopped, kPlaying, kStopped, kPlaying},
+             "choose load:game.tap build Open Play Close start:3 build Open Play Close start:0 build Open Play",
+             RunState::Playing, true},
+        Case{"PlayFromTheSameFileAgainBuildsNothing", "PLAY ~ end ~ from:2 ~ end ~ from:2 ~", kRunning,
+             {kPlaying, kStopped, kPlaying, kStopped, kPlaying},
+             "choose load:game.tap build Open Play Close start:2 build Open Play Close Open Play", RunState::Playing,
+             true},
+        Case{"PlayFromWhilePlayingDoesNothing", "PLAY ~ from:3 ~ PAUSE ~ from:3 ~", kRunning, {kPlaying, kPaused},
+             "choose load:game.tap build Open Play Pause", RunState::PlayingPaused, true},
+        Case{"PlayFromAfterARecordingDoesNothing", "RECORD ~ STOP ~ from:1 ~", kRecorded, {kRecording, kStopped},
+             "create Open StartRecording Stop Save Close decode", RunState::Recording, false},
         Case{"UnbuildableTapeIsBuiltAgainOnEachPlay", "build-fails PLAY ~ PLAY ~", kTapeLoaded, {},
              "choose load:game.tap build build", RunState::Idle, false},
         Case{"UncreatableRecordingFileRecordsNothing", "file-fails RECORD ~", kEmpty, {}, "create", RunState::Idle,

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 
+#include "deck/qt/deck_display.h"
 #include "deck/qt/sound_choice.h"
 #include "deck/qt/sound_device.h"
 #include "sound/loopback.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void playedTapeComesOutOfTheSoundCard();
     void recordedTapeIsDecodedAndSaved();
     void tapeFromOutsidePlaysWithCtrlP();
+    void playFromAFileSendsTheRestOfTheTape();
     void soundMenusListTheServersDevicesAndRememberTheChoice();
 };
 
@@ -101,6 +103,37 @@ void DeckOnSoundServerTest::tapeFromOutsidePlaysWithCtrlP() {
         QCOMPARE(answers.FileDialogs, 0);
     });
     CompareBlocks(decoded, blocks);
+}
+
+// "Play from" the third of four files: what comes out of the sound card
+// decodes to the tape's blocks from that file's header on, and the counter
+// runs on from that file's time.
+void DeckOnSoundServerTest::playFromAFileSendsTheRestOfTheTape() {
+    const std::vector<Bytes> blocks = FourFileBlocks();
+    SoundDeck t;
+    const QString tape = t.File("Four.tap");
+    WriteFile(tape.toStdString(), TapeOfBlocks(blocks));
+    ModalAnswers answers;
+    t.deck->OpenTapeFile(tape);
+    QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    t.deck->FillPlayFromMenu();
+    const QList<QAction*> items = t.deck->mnuPlayFrom->actions();
+    QCOMPARE(items.size(), 4);
+
+    TempTree tree;
+    std::vector<Bytes> decoded;
+    int counter = -1;
+    RecordMonitorWhile(tree, t.File("monitor.raw"), decoded, [&] {
+        items[2]->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(t.Log().contains(QStringLiteral("<<PLAYING...>>")), kStartTimeoutMs);
+        counter = t.deck->Display->Shown().Counter;
+        QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
+        QCOMPARE(Keys(*t.deck), kTapeLoaded);
+    });
+    CompareBlocks(decoded, std::vector<Bytes>(blocks.begin() + 5, blocks.end()));
+    // Blocks 1 to 5 take well over ten seconds at Normal speed.
+    QVERIFY2(counter >= 10, qPrintable(QString::number(counter)));
+    QCOMPARE(answers.FileDialogs, 0);
 }
 
 namespace {

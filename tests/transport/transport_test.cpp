@@ -4,12 +4,14 @@
 // does the tape work, leaving its files. What the controller decides in
 // every sequence is in transport_controller_test.cpp.
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 #include "conversion/block_fixture.h"
+#include "deck/qt/deck_display.h"
+#include "deck_core/recorded_signal.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
-#include "deck_core/recorded_signal.h"
 #include "transport/transport_fixture.h"
 
 using namespace zoka;
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void failingSaveIsShownAndTheDeckGoesOn();
     void pressesDuringABuild_data();
     void pressesDuringABuild();
+    void playFromAFilePlaysTheRestOfTheTape();
 };
 
 void TransportTest::playbackTwiceBuildsOnce() {
@@ -561,6 +564,80 @@ void TransportTest::pressesDuringABuild() {
     } else {
         QVERIFY(!t.deck->RebuildAudio);
     }
+}
+
+// "Play from" the third file of a four-file tape: the device gets exactly
+// the encoder's signal of blocks 6 to 9, each as it is in the whole tape,
+// and the counter starts at that file's time with the blocks counted among
+// the whole tape's. PLAY then plays the whole tape again, from 000.
+void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
+    TransportDeck t;
+    ModalAnswers answers;
+    const std::vector<Bytes> blocks = FourFileBlocks();
+    WriteFile(t.File("four.tap"), TapeOfBlocks(blocks));
+    const auto signalOf = [&](std::size_t first, std::size_t last) {
+        Bytes signal;
+        for (std::size_t n = first; n <= last; ++n) {
+            std::vector<std::uint8_t> samples;
+            EncodeBlock(blocks[n - 1], n > 1, CycleLengthsFor(TapeSpeed::Normal), samples);
+            signal.insert(signal.end(), samples.begin(), samples.end());
+        }
+        return signal;
+    };
+    const auto played = [&] {
+        const Bytes wave = ReadFile(t.TempWave());
+        return Bytes(wave.begin() + 44, wave.end());
+    };
+
+    // No tape: the item is there, off and empty.
+    t.deck->FillPlayFromMenu();
+    QVERIFY(!t.deck->mnuPlayFrom->menuAction()->isEnabled());
+    QVERIFY(t.deck->mnuPlayFrom->actions().isEmpty());
+
+    t.deck->OpenTapeFile(Path(t.File("four.tap")));
+    t.Settle();
+    t.deck->FillPlayFromMenu();
+    QVERIFY(t.deck->mnuPlayFrom->menuAction()->isEnabled());
+    const QList<QAction*> items = t.deck->mnuPlayFrom->actions();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0]->text(), QStringLiteral("1  GAME1  (300 bytes, starts at 0:00)"));
+    QVERIFY(items[2]->text().startsWith(QStringLiteral("3  LOADER  (90 bytes, starts at 0:")));
+
+    items[2]->trigger();
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+    QCOMPARE(t.device->OpenedFile, Path(t.TempWave()));
+    QVERIFY(t.Log().contains(QStringLiteral("..From file 3 \"LOADER\", block 6")));
+    const Bytes rest = signalOf(6, 9);
+    const Bytes fromFile = played();
+    QCOMPARE(fromFile.size(), rest.size());
+    QVERIFY(fromFile == rest);
+
+    // What the device has played so far: nothing, then two seconds.
+    t.device->Recording = fromFile;
+    t.device->Heard = 0;
+    t.Settle();
+    QCOMPARE(Keys(*t.deck), kRunning);
+    const auto before = static_cast<std::int64_t>(signalOf(1, 5).size());
+    QVERIFY(CounterSeconds(before) > 0);
+    QCOMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before));
+    QVERIFY2(t.deck->Display->Shown().Where.starts_with("Block 6 of 9, "), t.deck->Display->Shown().Where.c_str());
+    t.device->Heard = 2 * kMeterRate;
+    QTRY_COMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before + 2 * kMeterRate));
+    // While it plays, there is nothing to choose.
+    t.deck->FillPlayFromMenu();
+    QVERIFY(!t.deck->mnuPlayFrom->menuAction()->isEnabled());
+    items[1]->trigger();
+    QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+
+    t.device->ReachEnd();
+    t.Settle();
+    t.Press(t.deck->btnPlay);
+    QCOMPARE(played(), signalOf(1, 9));
+    t.device->Recording = played();
+    t.device->Heard = 0;
+    t.Settle();
+    QCOMPARE(t.deck->Display->Shown().Counter, 0);
+    QCOMPARE(answers.FileDialogs, 0);
 }
 
 int main(int argc, char** argv) { return RunTransportTest<TransportTest>(argc, argv); }

@@ -12,10 +12,12 @@
 #   4. PLAY (a click on the key) plays the tape into the null sink: the
 #      captured sound is the encoder's signal of the tape sample for sample,
 #      and zoka-tape decode gives back the tape's blocks byte for byte.
-#   5. EJECT, RECORD (Ctrl+R), the tape's signal played into the sink,
+#   5. "Play from" the third file (from the keyboard) plays the signal from
+#      that file's header, sample for sample the end of the whole signal.
+#   6. EJECT, RECORD (Ctrl+R), the tape's signal played into the sink,
 #      STOP, and a name typed into the save dialog: the saved tape holds
 #      the tape's blocks byte for byte.
-#   6. Close (Ctrl+X) ends the program and leaves no temporary audio file.
+#   7. Close (Ctrl+X) ends the program and leaves no temporary audio file.
 #
 # WINDOWS_BUILD (default build-windows) must build or hold zoka.exe and
 # zoka-tape.exe; LINUX_BUILD (default build) must hold cli/zoka-tape. The
@@ -235,7 +237,7 @@ play_once() {
 # its Help submenu.
 deck_keys shift+F10
 sleep 0.5
-xdotool key Down Down Down Down Right
+xdotool key Down Down Down Down Down Right
 sleep 0.5
 import -window root "$screenshots/menu.png"
 xdotool key Escape Escape
@@ -258,6 +260,44 @@ wave_from_raw "$work/played.signal" "$work/played.wav"
 "$tool" decode "$work/played.wav" "$work/played.tap" >"$work/decode.log" 2>&1 || true
 same_blocks "$work/played.tap" "$tapes/GAMES.TAP" && ok "zoka-tape decode of the sound gives back the tape's blocks byte for byte" ||
   fail "the blocks decoded from the sound differ: $(tail -3 "$work/decode.log")"
+
+# Play from, the third file: the sound is the signal from that file's
+# header on, the end of the whole tape's signal sample for sample.
+"$tool" encode --from 3 "$tapes/GAMES.TAP" "$work/expected-from.wav" >/dev/null
+tail -c +45 "$work/expected-from.wav" >"$work/expected-from.raw"
+from_samples=$(stat -c %s "$work/expected-from.raw")
+cmp -s "$work/expected-from.raw" <(tail -c "$from_samples" "$work/expected.raw") ||
+  fail "zoka-tape encode --from 3 is not the end of the whole tape's signal"
+without_breaks "$work/expected-from.raw" "$work/expected-from.signal"
+play_from_once() {
+  parec -d zoka_sink.monitor --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 >"$work/played-from.raw" &
+  capture=$!
+  sleep 1
+  # The menu's second item, "Play from", and its third file.
+  deck_keys shift+F10
+  sleep 0.5
+  xdotool key Down Down Right
+  sleep 0.5
+  import -window root "$screenshots/play-from.png"
+  xdotool key Down Down Return
+  sleep $((from_samples / 44100 + 4))
+  kill "$capture"
+  wait "$capture" 2>/dev/null || true
+  capture=""
+  without_breaks "$work/played-from.raw" "$work/played-from.signal"
+  cmp -s "$work/expected-from.signal" "$work/played-from.signal"
+}
+echo "== Play from"
+if ! play_from_once; then
+  echo "note: the first playback from file 3 differs; silences inside it: $(silence_breaks "$work/played-from.raw")"
+  play_from_once || true
+fi
+if cmp -s "$work/expected-from.signal" "$work/played-from.signal"; then
+  ok "Play from the third file plays the tape's signal from that file's header sample for sample ($from_samples samples)"
+else
+  fail "Play from the third file differs from the signal from that file's header ($(cmp "$work/expected-from.signal" \
+    "$work/played-from.signal" 2>&1 | head -1))"
+fi
 
 record_once() {
   rm -f "$tapes/$1"
@@ -299,7 +339,7 @@ import -window root "$screenshots/output-box.png"
 # The About box: Help, About... from the menu.
 deck_keys shift+F10
 sleep 0.5
-xdotool key Down Down Down Down Right Up Return
+xdotool key Down Down Down Down Down Right Up Return
 about_shown() { xdotool search --onlyvisible --name '^About ZOKA$' >/dev/null 2>&1; }
 if wait_for 25 about_shown; then
   sleep 0.5
