@@ -63,9 +63,9 @@ inline Bytes DataBlock(const Bytes& data) {
     return block;
 }
 
-// A tape of four files, each a header and its data: GAME1 with one data
-// block, GAME2 with two (a full one first), LOADER and GAME4 with one each;
-// file 3 starts at block 6. Their data differ, so that a signal from the
+// A tape of four files, each a header and its data: GAME1, GAME2 and
+// LOADER with one data block each, GAME4 with two (a full one first); file
+// 3 starts at block 5. Their data differ, so that a signal from the
 // wrong block can't pass for the right one.
 inline std::vector<Bytes> FourFileBlocks() {
     auto data = [](std::size_t size, std::uint32_t seed) {
@@ -73,9 +73,9 @@ inline std::vector<Bytes> FourFileBlocks() {
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + seed * 101) >> 1);
         return bytes;
     };
-    return {HeaderBlock("GAME1"),     DataBlock(data(300, 1)), HeaderBlock("GAME2"),
-            DataBlock(data(4096, 2)), DataBlock(data(700, 3)), HeaderBlock("LOADER"),
-            DataBlock(data(90, 4)),   HeaderBlock("GAME4"),    DataBlock(data(500, 5))};
+    return {HeaderBlock("GAME1"),    DataBlock(data(300, 1)),  HeaderBlock("GAME2"),
+            DataBlock(data(700, 3)), HeaderBlock("LOADER"),    DataBlock(data(90, 4)),
+            HeaderBlock("GAME4"),    DataBlock(data(4096, 2)), DataBlock(data(500, 5))};
 }
 
 // A copy of `bytes` with the byte at `at` changed to `value`.

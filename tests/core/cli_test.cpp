@@ -66,9 +66,9 @@ TEST_F(CliTest, EncodeFromAFileIsTheWholeSignalFromThatFilesHeader) {
         ASSERT_EQ(result.Status, 0) << from;
         const Bytes whole = test::ReadFile(tree / "whole.wav");
         const Bytes part = test::ReadFile(tree / "part.wav");
-        // Where the whole signal's file 3 starts: blocks 1 to 5 as the encoder writes them.
+        // Where the whole signal's file 3 starts: blocks 1 to 4 as the encoder writes them.
         std::size_t start = 0;
-        for (std::size_t n = 0; n < 5; ++n) {
+        for (std::size_t n = 0; n < 4; ++n) {
             std::vector<std::uint8_t> samples;
             EncodeBlock(blocks[n], n > 0, CycleLengthsFor(TapeSpeed::Half), samples);
             start += samples.size();

@@ -65,7 +65,7 @@ TEST(TapeContents, ListsEachHeaderWithTheDataBlocksAfterIt) {
         std::int64_t bytes;
     };
     const Expected expected[] = {
-        {"GAME1", 1, 2, 300}, {"GAME2", 3, 3, 4796}, {"LOADER", 6, 2, 90}, {"GAME4", 8, 2, 500}};
+        {"GAME1", 1, 2, 300}, {"GAME2", 3, 2, 700}, {"LOADER", 5, 2, 90}, {"GAME4", 7, 3, 4596}};
     ASSERT_EQ(contents.Files().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const TapeFile& file = contents.Files()[i];
@@ -137,8 +137,8 @@ TEST(TapeContents, BlockStartsAreWhereTheEncoderPutsEachBlock) {
         }
         // A file lasts up to the next one's start, the last one to the end.
         const FileSpan third = contents.SpanOf(contents.Files()[2], speed);
-        EXPECT_EQ(third.Start, starts[5]);
-        EXPECT_EQ(third.Length, starts[7] - starts[5]);
+        EXPECT_EQ(third.Start, starts[4]);
+        EXPECT_EQ(third.Length, starts[6] - starts[4]);
         const FileSpan last = contents.SpanOf(contents.Files()[3], speed);
         EXPECT_EQ(last.Start + last.Length, starts.back());
     }
@@ -176,19 +176,19 @@ TEST(PlaybackFrom, IsTheWholeSignalFromThatFilesHeader) {
     const TapeContents contents(Parsed(tapeFile));
     for (const TapeSpeed speed : kSpeeds) {
         const Bytes whole = Signal(tapeFile, speed);
-        const std::int64_t fileThree = contents.BlockStarts(speed)[5];
+        const std::int64_t fileThree = contents.BlockStarts(speed)[4];
         for (const std::string from : {"3", "LOADER"}) {
             test::RecordingReporter reporter;
             const Bytes part = Signal(tapeFile, speed, from, &reporter);
             ASSERT_EQ(part.size(), whole.size() - static_cast<std::size_t>(fileThree)) << from;
             EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + fileThree)) << from;
-            EXPECT_TRUE(std::find(reporter.Lines.begin(), reporter.Lines.end(), "..From file 3 \"LOADER\", block 6") !=
+            EXPECT_TRUE(std::find(reporter.Lines.begin(), reporter.Lines.end(), "..From file 3 \"LOADER\", block 5") !=
                         reporter.Lines.end());
             EXPECT_EQ(std::count_if(reporter.Lines.begin(), reporter.Lines.end(),
                                     [](const std::string& line) {
                                         return line.starts_with("....Block ") && line.ends_with(" written");
                                     }),
-                      4);
+                      5);
         }
         EXPECT_EQ(Signal(tapeFile, speed, "1"), whole);
     }

@@ -38,10 +38,9 @@ TEST(PlayFromItems, NameEachFileWithItsSizeAndWhereItStartsAtTheChosenSpeed) {
         const std::vector<std::string> items = PlayFromItems(contents, speed);
         const std::vector<std::string> expected = {
             "1  GAME1  (300 bytes, starts at 0:00)",
-            "2  GAME2  (4796 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 2, speed).size())) +
-                ")",
-            "3  LOADER  (90 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 5, speed).size())) + ")",
-            "4  GAME4  (500 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 7, speed).size())) +
+            "2  GAME2  (700 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 2, speed).size())) + ")",
+            "3  LOADER  (90 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 4, speed).size())) + ")",
+            "4  GAME4  (4596 bytes, starts at " + ClockText(static_cast<std::int64_t>(Signal(1, 6, speed).size())) +
                 ")"};
         EXPECT_EQ(items, expected);
     }
@@ -55,12 +54,12 @@ TEST(PlayFromItems, NameEachFileWithItsSizeAndWhereItStartsAtTheChosenSpeed) {
 
 // Played from file 3, the counter starts at that file's time in the whole
 // tape, and the blocks are counted among the whole tape's: the first one
-// played is block 6 of 9.
+// played is block 5 of 9.
 TEST(PlayedFromFile, TheLiveDisplayCountsTheWholeTapesTimeAndBlocks) {
     const TapeContents contents = FourFiles();
     const PlayedFrom played = PlayedFromFile(contents, TapeSpeed::Normal, 3);
-    const auto before = static_cast<std::int64_t>(Signal(1, 5, TapeSpeed::Normal).size());
-    const Bytes rest = Signal(6, 9, TapeSpeed::Normal);
+    const auto before = static_cast<std::int64_t>(Signal(1, 4, TapeSpeed::Normal).size());
+    const Bytes rest = Signal(5, 9, TapeSpeed::Normal);
     const std::int64_t total = before + static_cast<std::int64_t>(rest.size());
     EXPECT_EQ(played.Start, before);
 
@@ -70,7 +69,7 @@ TEST(PlayedFromFile, TheLiveDisplayCountsTheWholeTapesTimeAndBlocks) {
     EXPECT_NE(live.Current().Counter, 0);
     std::vector<std::string> lines = live.Advance({}, 0);
     const std::int64_t left = (total - before + kMeterRate - 1) / kMeterRate;
-    EXPECT_EQ(live.Current().Where, "Block 6 of 9, " + std::to_string(left / 60) + ":" + (left % 60 < 10 ? "0" : "") +
+    EXPECT_EQ(live.Current().Where, "Block 5 of 9, " + std::to_string(left / 60) + ":" + (left % 60 < 10 ? "0" : "") +
                                         std::to_string(left % 60) + " left");
 
     // The played signal in pieces of a second: each block of the rest is
@@ -81,9 +80,9 @@ TEST(PlayedFromFile, TheLiveDisplayCountsTheWholeTapesTimeAndBlocks) {
             live.Advance(std::span(rest).subspan(at, length), static_cast<std::int64_t>(at + length));
         lines.insert(lines.end(), more.begin(), more.end());
     }
-    ASSERT_EQ(lines.size(), 4U);
+    ASSERT_EQ(lines.size(), 5U);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(lines[i].starts_with("..Block " + std::to_string(6 + i) + " of 9, ")) << lines[i];
+        EXPECT_TRUE(lines[i].starts_with("..Block " + std::to_string(5 + i) + " of 9, ")) << lines[i];
     }
     EXPECT_EQ(live.Current().Counter, CounterSeconds(total));
     EXPECT_EQ(live.Current().Where, "Block 9 of 9, 0:00 left");
@@ -92,7 +91,7 @@ TEST(PlayedFromFile, TheLiveDisplayCountsTheWholeTapesTimeAndBlocks) {
     const std::int64_t second = 2 * kMeterRate;
     const std::int64_t at = (before + second) / kMeterRate;
     EXPECT_EQ(live.Gap(second), "..Playback gap at " + std::to_string(at / 60) + ":" + (at % 60 < 10 ? "0" : "") +
-                                    std::to_string(at % 60) + ", in block 6: play the tape again from block 6");
+                                    std::to_string(at % 60) + ", in block 5: play the tape again from block 5");
 
     // A recording after it counts from 000 again.
     live.StartRecording();

@@ -130,8 +130,8 @@ void DeckOnSoundServerTest::playFromAFileSendsTheRestOfTheTape() {
         QTRY_COMPARE_WITH_TIMEOUT(t.Log().last(), QStringLiteral("<<STOPPED>>"), kRunTimeoutMs);
         QCOMPARE(Keys(*t.deck), kTapeLoaded);
     });
-    CompareBlocks(decoded, std::vector<Bytes>(blocks.begin() + 5, blocks.end()));
-    // Blocks 1 to 5 take well over ten seconds at Normal speed.
+    CompareBlocks(decoded, std::vector<Bytes>(blocks.begin() + 4, blocks.end()));
+    // Blocks 1 to 4 take well over ten seconds at Normal speed.
     QVERIFY2(counter >= 10, qPrintable(QString::number(counter)));
     QCOMPARE(answers.FileDialogs, 0);
 }

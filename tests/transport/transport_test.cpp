@@ -567,7 +567,7 @@ void TransportTest::pressesDuringABuild() {
 }
 
 // "Play from" the third file of a four-file tape: the device gets exactly
-// the encoder's signal of blocks 6 to 9, each as it is in the whole tape,
+// the encoder's signal of blocks 5 to 9, each as it is in the whole tape,
 // and the counter starts at that file's time with the blocks counted among
 // the whole tape's. PLAY then plays the whole tape again, from 000.
 void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
@@ -606,8 +606,8 @@ void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
     items[2]->trigger();
     QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
     QCOMPARE(t.device->OpenedFile, Path(t.TempWave()));
-    QVERIFY(t.Log().contains(QStringLiteral("..From file 3 \"LOADER\", block 6")));
-    const Bytes rest = signalOf(6, 9);
+    QVERIFY(t.Log().contains(QStringLiteral("..From file 3 \"LOADER\", block 5")));
+    const Bytes rest = signalOf(5, 9);
     const Bytes fromFile = played();
     QCOMPARE(fromFile.size(), rest.size());
     QVERIFY(fromFile == rest);
@@ -617,10 +617,10 @@ void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
     t.device->Heard = 0;
     t.Settle();
     QCOMPARE(Keys(*t.deck), kRunning);
-    const auto before = static_cast<std::int64_t>(signalOf(1, 5).size());
+    const auto before = static_cast<std::int64_t>(signalOf(1, 4).size());
     QVERIFY(CounterSeconds(before) > 0);
     QCOMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before));
-    QVERIFY2(t.deck->Display->Shown().Where.starts_with("Block 6 of 9, "), t.deck->Display->Shown().Where.c_str());
+    QVERIFY2(t.deck->Display->Shown().Where.starts_with("Block 5 of 9, "), t.deck->Display->Shown().Where.c_str());
     t.device->Heard = 2 * kMeterRate;
     QTRY_COMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before + 2 * kMeterRate));
     // While it plays, there is nothing to choose.
