@@ -289,9 +289,12 @@ std::string Histogram(const RecoveryTimeline& timeline, double top, double& bott
         const double x = kLeft + static_cast<double>(i) * kHistogramBinMicroseconds * scale;
         if (x >= kRight) break;
         const double height = kHistogramHeight * std::log10(1.0 + static_cast<double>(histogram[i])) / logMost;
-        svg += Rect(x, bottom - height, std::max(1.0, kHistogramBinMicroseconds * scale), height,
-                    "fill=\"#36c\"><title>" + Number(static_cast<double>(i) * kHistogramBinMicroseconds, 0) +
-                        " us: " + std::to_string(histogram[i]) + "</title></rect");
+        std::string bar = Rect(x, bottom - height, std::max(1.0, kHistogramBinMicroseconds * scale), height,
+                               "class=\"cycles\" fill=\"#36c\"");
+        bar.replace(bar.size() - 3, 3,
+                    "><title>" + Number(static_cast<double>(i) * kHistogramBinMicroseconds, 0) +
+                        " us: " + std::to_string(histogram[i]) + "</title></rect>\n");
+        svg += bar;
     }
     for (const Placed& label : labels) {
         const double baseline = boxTop - 4 - 0.2 * kSmallFont - static_cast<double>(label.Row) * rowHeight;
