@@ -17,10 +17,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "deck/qt/deck_dialog.h"
 #include "deck/core/live_reader.h"
 #include "deck/core/tape_meter.h"
 #include "deck/core/transport_controller.h"
+#include "deck/qt/deck_dialog.h"
 #include "deck/qt/wave_device.h"
 #include "signal/encoder.h"
 
@@ -34,6 +34,8 @@ namespace zoka {
 class DeckDisplay;
 class HelpWindow;
 class HelpTopicsDialog;
+class RecoveryPicture;
+struct RecoveryTimeline;
 class TEpButton;
 class TfrmAbout;
 class TfrmProgress;
@@ -144,6 +146,9 @@ public:
     void RecoverRecordingFile(const QString& path);
     // Runs the recovery on one or more takes of one tape.
     void RecoverRecordings(const std::vector<std::filesystem::path>& paths);
+    // The picture of a recovery, in its window (made on first use).
+    void ShowRecoveryPicture(const RecoveryTimeline& timeline, const std::string& title);
+    RecoveryPicture* RecoveryPictureWindow() const;
     // Ends the process with `code`; "Close" calls it after deleting the
     // temporary audio file. Replaceable so that tests can watch it.
     std::function<void(int)> EndProcess;
@@ -216,6 +221,7 @@ private:
     void RemoveTempWaveFile();
     QPointer<TfrmProgress> outputBox_;
     QPointer<TfrmAbout> aboutBox_;
+    QPointer<RecoveryPicture> recoveryPicture_;
 
     void CreateMenu();
     void SetSpeedMarks(QAction* clicked);
