@@ -64,8 +64,12 @@ private Q_SLOTS:
         QSvgRenderer renderer(Path(t.File("picture.svg")));
         QVERIFY(renderer.isValid());
 
-        // PNG: drawn at twice the size, the good block's bar in its colour.
-        QVERIFY2(window->SaveAs(Path(t.File("picture.png")), problem), qPrintable(problem));
+        // PNG, chosen in the Save as... dialog: drawn at twice the size, the
+        // good block's bar in its colour.
+        answers.Files = {Path(t.File("picture.png"))};
+        window->btnSave->click();
+        QCOMPARE(answers.FileDialogs, 2);
+        QVERIFY(answers.MessageTexts.isEmpty());
         QImage png;
         QVERIFY(png.load(Path(t.File("picture.png")), "PNG"));
         QCOMPARE(png.size(), renderer.defaultSize() * 2);
@@ -85,7 +89,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().contains(QStringLiteral("SECOND.WAV")), 10000);
         QCOMPARE(t.deck->RecoveryPictureWindow(), window);
         QVERIFY(!window->Svg().contains("class=\"block "));
-        QCOMPARE(answers.FileDialogs, 1);
+        QCOMPARE(answers.FileDialogs, 2);
     }
 };
 
