@@ -193,12 +193,49 @@ protected:
     test::ScriptedSaveName save;
     test::TempTree tree;
 
-    Recovery Recover(const Bytes& wave) {
-        test::WriteFile(tree / "take.wav", wave);
+    Recovery Recover(const Bytes& wave) { return RecoverTakes({wave}); }
+    Recovery RecoverTakes(const std::vector<Bytes>& waves) {
+        std::vector<fs::path> takes;
+        for (std::size_t t = 0; t < waves.size(); ++t) {
+            takes.push_back(tree / ("take" + std::to_string(t + 1) + ".wav"));
+            test::WriteFile(takes.back(), waves[t]);
+        }
         save.Answer = tree / "out.tap";
-        return RecoverRecording(RecoverRequest{{tree / "take.wav"}, tree.Root(), save.Chooser()}, reporter);
+        return RecoverRecording(RecoverRequest{takes, tree.Root(), save.Chooser()}, reporter);
     }
 };
+
+// Two takes of one tape, the second begun 1.3 s later, each with a dropout
+// in another chunk of the full data block, and the first without the
+// second file's header: merged, the data block is repaired, and every bar
+// lies on the first take's time, the header's from the second take too.
+TEST_F(RecoveryTimelineTest, ARepairedBlockLiesOnTheFirstTakesTime) {
+    const TapeOnRecording tape = Encoded(TwoFiles(), {});
+    const std::vector<double>& chunks = tape.Blocks[1].ChunkStarts;
+    constexpr double kLater = 1.3;
+    auto take = [&](const Bytes& encoded, double dropout, double leading) {
+        test::Damage damage;
+        damage.Left.NoiseSnrDb = 30;
+        damage.Left.Dropouts = {{dropout + leading, dropout + leading + 0.008}};
+        Bytes signal(static_cast<std::size_t>(leading * 44100), 128);
+        signal.insert(signal.end(), encoded.begin(), encoded.end());
+        return test::MakeRecording(signal, damage);
+    };
+    const Recovery recovery = RecoverTakes({take(Encoded(TwoFiles(), {3}).Signal, (chunks[2] + chunks[3]) / 2, 0),
+                                            take(tape.Signal, (chunks[9] + chunks[10]) / 2, kLater)});
+    ASSERT_EQ(recovery.Result, Recovery::Verdict::Good) << ::testing::PrintToString(reporter.Lines);
+    ASSERT_EQ(recovery.Tape.Blocks.at(3).Take, 1);
+
+    const std::vector<Element> elements = Elements(TimelineSvg(recovery.Timeline, "TAKE1.WAV"));
+    const Axis axis = TimeAxis(elements);
+    const std::vector<Element> bars = WithClass(elements, "block");
+    ASSERT_EQ(bars.size(), TwoFiles().size());
+    for (std::size_t n = 0; n < bars.size(); ++n) {
+        EXPECT_EQ(bars[n].Attributes.at("data-number"), std::to_string(n + 1));
+        EXPECT_TRUE(bars[n].HasClass(n == 1 ? "repaired" : "good")) << "block " << n + 1;
+        EXPECT_NEAR(bars[n].Number("x"), axis.X(tape.Blocks[n].Start), 2.0) << "block " << n + 1;
+    }
+}
 
 // The first file's last data block (block 3) is gone, so the order of the
 // blocks says a block is missing after the full one before it; the second
