@@ -6,12 +6,12 @@
 #include "cli/console.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/options.h"
-#include "cli/recovery_plot.h"
 #include "format/native_file.h"
 #include "format/plain_file.h"
 #include "format/tape_format.h"
 #include "operations/recovery.h"
 #include "operations/temp_result.h"
+#include "operations/timeline_svg.h"
 
 namespace zoka::cli {
 
@@ -29,9 +29,8 @@ bool WritePlot(const Recovery& recovery, const fs::path& recording, const fs::pa
     const fs::path temp = TempFilePath(tempFolder, "~zokamp.svg");
     bool written = false;
     if (!temp.empty()) {
-        WaveReader reader = WaveReader::OpenFile(Utf8FromPath(recording));
         const std::string title = TapeLabel(Utf8FromPath(recording)) + ": " + recovery.Layout.Description();
-        const std::string svg = RecoveryPlot(recovery, reader, title);
+        const std::string svg = TimelineSvg(recovery.Timeline, title);
         PlainFile file = PlainFile::Create(temp);
         file.Write(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
         written = file.Close() && SaveOnto(temp, plot, &problem);

@@ -45,6 +45,7 @@ DeckRecording DecodeDeckRecording(const DecodeRequest& request, Reporter& report
     const RecoverRequest recoverRequest{{request.Recording}, request.TempFolder, request.ChooseName};
     const Recovery recovery = ReadRecordings(recoverRequest, reporter);
     if (recovery.Result == Recovery::Verdict::NothingFound) ReportNothingFound(reporter);
+    if (recovery.Result != Recovery::Verdict::Unreadable) result.Timeline = recovery.Timeline;
     const bool recovered = recovery.Result == Recovery::Verdict::Good || recovery.Result == Recovery::Verdict::Failed;
     if (recovered) result.RecoveredGood = recovery.Tape.GoodBlocks();
 

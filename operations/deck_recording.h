@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "operations/decoding.h"
 #include "operations/outcome.h"
+#include "operations/recovery_timeline.h"
 #include "operations/reporter.h"
 
 namespace zoka {
@@ -16,8 +18,9 @@ struct DeckRecording {
     enum class Source { None, Decoder, Recovery };
     Source Offered = Source::None;  // whose tape was offered for saving
     bool RecoveryRun = false;
-    std::int32_t DecoderGood = 0;    // good blocks of the fixed-timing decoder's tape
-    std::int32_t RecoveredGood = 0;  // good blocks of the recovery's tape, when it wrote one
+    std::int32_t DecoderGood = 0;              // good blocks of the fixed-timing decoder's tape
+    std::int32_t RecoveredGood = 0;            // good blocks of the recovery's tape, when it wrote one
+    std::optional<RecoveryTimeline> Timeline;  // the recovery's picture, when it ran and could read the recording
     Outcome Ended;
 };
 

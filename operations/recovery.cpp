@@ -92,10 +92,10 @@ std::vector<PlacedBlock> PlaceBlocks(const std::vector<RecoveredBlock>& blocks,
 }  // namespace
 
 MergedRecording MergeAndCheck(std::vector<RecoveredTape> takes, double firstTakeSeconds) {
-    const std::vector<std::optional<double>> shifts = TakeShifts(takes);
     MergedRecording merged;
+    merged.Shifts = TakeShifts(takes);
     merged.Tape = MergeTakes(std::move(takes));
-    merged.Missing = FindMissingBlocks(PlaceBlocks(merged.Tape.Blocks, shifts), firstTakeSeconds);
+    merged.Missing = FindMissingBlocks(PlaceBlocks(merged.Tape.Blocks, merged.Shifts), firstTakeSeconds);
     return merged;
 }
 
@@ -147,9 +147,12 @@ Recovery ReadRecordings(const RecoverRequest& request, Reporter& reporter) {
                           BlockCount(takes.back().Blocks.size(), takes.back().GoodBlocks()));
         }
     }
+    const LevelEnvelope envelope = takes.front().Envelope;
     MergedRecording merged = MergeAndCheck(std::move(takes), recovery.Layout.Seconds());
     recovery.Tape = std::move(merged.Tape);
     recovery.Missing = std::move(merged.Missing);
+    recovery.Timeline =
+        MakeTimeline(recovery.Tape, recovery.Missing, envelope, recovery.Layout.Seconds(), merged.Shifts);
     const std::vector<RecoveredBlock>& blocks = recovery.Tape.Blocks;
 
     auto missingAfter = [&](std::size_t n) {

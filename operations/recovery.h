@@ -6,11 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format/wave_reader.h"
 #include "operations/outcome.h"
+#include "operations/recovery_timeline.h"
 #include "operations/reporter.h"
 #include "operations/tape_saving.h"
 #include "operations/tape_structure.h"
@@ -33,11 +35,12 @@ struct Recovery {
         NotSaved,      // the tape file could not be written, or not under the name chosen
     };
     Verdict Result = Verdict::Unreadable;
-    Outcome Ended;        // the closing line and the files
-    WaveLayout Layout;    // of the first take
-    std::string Problem;  // why the file was unreadable
-    RecoveredTape Tape;   // every block found, also those beyond the 31 a tape file holds
+    Outcome Ended;                      // the closing line and the files
+    WaveLayout Layout;                  // of the first take
+    std::string Problem;                // why the file was unreadable
+    RecoveredTape Tape;                 // every block found, also those beyond the 31 a tape file holds
     std::vector<MissingBlock> Missing;  // blocks the order of the others says are missing
+    RecoveryTimeline Timeline;          // the picture of it, on the first take's time
 };
 
 // One line about a block, as the report shows it after "....Block n: ";
@@ -49,6 +52,9 @@ std::string DescribeRecoveredBlock(const RecoveredBlock& block, bool severalTake
 struct MergedRecording {
     RecoveredTape Tape;
     std::vector<MissingBlock> Missing;
+    // How far each take's times lie after the first take's; none for a take
+    // that shares no good block with the first.
+    std::vector<std::optional<double>> Shifts;
     // Every block found is good and none is missing: the recovery is complete.
     bool Complete() const { return Tape.AllGood() && Missing.empty(); }
 };

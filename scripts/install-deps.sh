@@ -9,11 +9,12 @@
 #                          (scripts/test.sh)
 set -euo pipefail
 
-# The compiler, CMake, Qt and PulseAudio's headers build the two programs;
+# The compiler, CMake, Qt (its SVG modules draw the recovery's picture) and
+# PulseAudio's headers build the two programs;
 # Qt's platform plugins, a font and the shared MIME database run the deck.
 run_packages=(
   cmake g++ make pkg-config gzip
-  qt6-base-dev qt6-qpa-plugins libgl-dev libpulse-dev
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libpulse-dev
   fonts-dejavu-core shared-mime-info
 )
 test_packages=(

@@ -69,7 +69,8 @@ export SOURCE_DATE_EPOCH=$epoch
 x86_64-w64-mingw32-strip -o "$stage/zoka.exe" -- "$deck"
 x86_64-w64-mingw32-strip -o "$stage/zoka-tape.exe" -- "$tape_tool"
 shopt -s nullglob
-pages=(resources/help/*.html)
+# The help pages and the pictures they show.
+pages=(resources/help/*.html resources/help/*.svg)
 shopt -u nullglob
 ((${#pages[@]} > 0)) || die "no help pages in resources/help"
 cp -- "${pages[@]}" "$stage/help/"

@@ -43,6 +43,7 @@ void BlockMerger::Add(DecodedBlock&& decoded, std::int32_t channel) {
     candidate.EndSeconds = decoded.End / rate_;
     candidate.Speed = decoded.LeadCycle > 0 ? kNormalLeadSeconds * rate_ / decoded.LeadCycle : 0;
     candidate.FirstFailureSeconds = decoded.FirstFailure / rate_;
+    for (const double start : decoded.ChunkStarts) candidate.ChunkStartSeconds.push_back(start / rate_);
     const double sync = decoded.SyncAt / rate_;
 
     // Versions of one block have syncs close together, or one begins

@@ -214,6 +214,12 @@ DecodedBlock BlockFromBitsAsRead(std::span<const std::uint8_t> bits, std::span<c
     block.Check = CheckBlock(bytes);
     const std::size_t failedBit = block.Check.Good() ? 0 : 8 * block.Check.FirstBadOffset;
     if (!cycleStarts.empty()) block.FirstFailure = cycleStarts[std::min(failedBit, cycleStarts.size() - 1)];
+    const TapeBlock chunks(bytes);
+    for (std::size_t k = 0; k < chunks.ChunkCount(); ++k) {
+        const std::optional<ChunkView> chunk = chunks.Chunk(k);
+        if (!chunk || 8 * chunk->Offset >= cycleStarts.size()) break;
+        block.ChunkStarts.push_back(cycleStarts[8 * chunk->Offset]);
+    }
     return block;
 }
 

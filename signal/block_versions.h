@@ -50,6 +50,9 @@ struct DecodedBlock {
     double End = 0;
     double LeadCycle = 0;
     double FirstFailure = 0;
+    // Where each chunk the bytes hold begins: the cycle of its length byte's
+    // first bit.
+    std::vector<double> ChunkStarts;
     // Its versions declared different lengths, none confirmed by the recording.
     bool LengthUnsettled = false;
 };

@@ -1,6 +1,7 @@
 #include "signal/robust_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "signal/block_merger.h"
 #include "signal/channel_reader.h"
@@ -37,7 +38,8 @@ struct Region {
 
 // Reads frames [region.First, region.End) of every channel with `settings`.
 void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region, BlockMerger& merger,
-             CycleHistogram* histogram, std::vector<LeadInWithoutBlock>* orphans, std::uint64_t& samplesRead) {
+             CycleHistogram* histogram, LevelEnvelope* envelope, std::vector<LeadInWithoutBlock>* orphans,
+             std::uint64_t& samplesRead) {
     const WaveLayout& layout = reader.Layout();
     const bool stereo = layout.Channels == 2;
     const double rate = layout.SampleRate;
@@ -54,6 +56,10 @@ void RunPass(WaveReader& reader, const DecoderSettings& settings, Region region,
         const std::size_t got = reader.Read(frame, std::span(left).first(wanted),
                                             stereo ? std::span(right).first(wanted) : std::span<float>());
         if (got == 0) break;
+        if (envelope != nullptr) {
+            GatherEnvelope(std::span(left).first(got), stereo ? std::span(right).first(got) : std::span<float>(), frame,
+                           layout.Frames, *envelope);
+        }
         passes[0].Feed(std::span(left).first(got));
         if (stereo) passes[1].Feed(std::span(right).first(got));
         frame += got;
@@ -105,6 +111,27 @@ void AddLostLeadIns(std::vector<LeadInWithoutBlock> orphans, double rate, BlockM
 
 }  // namespace
 
+void GatherEnvelope(std::span<const float> left, std::span<const float> right, std::uint64_t first,
+                    std::uint64_t frames, LevelEnvelope& envelope) {
+    if (frames == 0) return;
+    const std::uint64_t columns = envelope.size();
+    std::size_t i = 0;
+    while (i < left.size()) {
+        const std::uint64_t frame = first + i;
+        const std::uint64_t column = std::min(columns - 1, frame * columns / frames);
+        // The first frame of the next column: the least f with f * columns / frames > column.
+        const std::uint64_t next = ((column + 1) * frames + columns - 1) / columns;
+        const std::size_t end = static_cast<std::size_t>(std::clamp<std::uint64_t>(next - first, i + 1, left.size()));
+        float peak = envelope[column];
+        for (std::size_t j = i; j < end; ++j) {
+            peak = std::max(peak, std::abs(left[j]));
+            if (!right.empty()) peak = std::max(peak, std::abs(right[j]));
+        }
+        envelope[column] = peak;
+        i = end;
+    }
+}
+
 std::int32_t RecoveredTape::GoodBlocks() const {
     return static_cast<std::int32_t>(
         std::count_if(Blocks.begin(), Blocks.end(), [](const RecoveredBlock& block) { return block.Good(); }));
@@ -118,7 +145,8 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
     BlockMerger merger(rate);
     std::vector<LeadInWithoutBlock> orphans;
     std::vector<LeadInWithoutBlock> allOrphans;
-    RunPass(reader, kSettings[0], {0, layout.Frames}, merger, &tape.Histogram, &orphans, tape.SamplesRead);
+    RunPass(reader, kSettings[0], {0, layout.Frames}, merger, &tape.Histogram, &tape.Envelope, &orphans,
+            tape.SamplesRead);
 
     const std::size_t passes = std::min(maxPasses, std::size(kSettings));
     const auto margin = static_cast<std::uint64_t>(kRetryLeadSeconds * rate);
@@ -173,7 +201,7 @@ RecoveredTape RecoverBlocks(WaveReader& reader, std::size_t maxPasses) {
         orphans.clear();
         for (const Region& region : joined) {
             if (region.End > region.First) {
-                RunPass(reader, kSettings[pass], region, merger, nullptr, &orphans, tape.SamplesRead);
+                RunPass(reader, kSettings[pass], region, merger, nullptr, nullptr, &orphans, tape.SamplesRead);
             }
         }
     }

@@ -29,12 +29,13 @@ namespace zoka {
 struct RecoveredBlock {
     std::vector<std::uint8_t> Bytes;
     BlockCheck Check;
-    std::int32_t Channel = 0;        // 0 left (or mono), 1 right
-    double StartSeconds = 0;         // where its lead-in begins
-    double EndSeconds = 0;           // just past its last cycle
-    double Speed = 0;                // lead cycle of Normal speed / measured lead cycle
-    double FirstFailureSeconds = 0;  // where its first bad chunk begins (failed blocks)
-    std::int32_t Passes = 1;         // passes that read it, the first included
+    std::int32_t Channel = 0;               // 0 left (or mono), 1 right
+    double StartSeconds = 0;                // where its lead-in begins
+    double EndSeconds = 0;                  // just past its last cycle
+    double Speed = 0;                       // lead cycle of Normal speed / measured lead cycle
+    double FirstFailureSeconds = 0;         // where its first bad chunk begins (failed blocks)
+    std::vector<double> ChunkStartSeconds;  // where each chunk read begins, in the order of the chunks
+    std::int32_t Passes = 1;                // passes that read it, the first included
     // Of several takes: the one whose version was kept (its times are that
     // take's) and every take whose bytes are in it, counting from 0.
     std::int32_t Take = 0;
@@ -66,9 +67,20 @@ inline constexpr std::size_t kHistogramBins = 400;
 inline constexpr double kHistogramBinMicroseconds = 5.0;
 using CycleHistogram = std::array<std::uint64_t, kHistogramBins>;
 
+// The level of a recording in a fixed number of equal stretches (columns),
+// gathered while it is read: the loudest sample of either channel in each.
+inline constexpr std::size_t kEnvelopeColumns = 880;
+using LevelEnvelope = std::array<float, kEnvelopeColumns>;
+
+// Takes `left` and `right` (empty for mono), frames from `first` on of a
+// recording of `frames` frames, into `envelope`.
+void GatherEnvelope(std::span<const float> left, std::span<const float> right, std::uint64_t first,
+                    std::uint64_t frames, LevelEnvelope& envelope);
+
 struct RecoveredTape {
     std::vector<RecoveredBlock> Blocks;  // in the order of the recording
     CycleHistogram Histogram{};          // lead-in and data cycles of every block found
+    LevelEnvelope Envelope{};            // of the whole recording, as the first pass read it
     std::uint64_t SamplesRead = 0;       // over all channels and passes
 
     std::int32_t GoodBlocks() const;

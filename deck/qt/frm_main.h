@@ -35,6 +35,8 @@ namespace zoka {
 class DeckDisplay;
 class HelpWindow;
 class HelpTopicsDialog;
+class RecoveryPicture;
+struct RecoveryTimeline;
 class TEpButton;
 class TfrmAbout;
 class TfrmProgress;
@@ -153,6 +155,9 @@ public:
     void RecoverRecordingFile(const QString& path);
     // Runs the recovery on one or more takes of one tape.
     void RecoverRecordings(const std::vector<std::filesystem::path>& paths);
+    // The picture of a recovery, in its window (made on first use).
+    void ShowRecoveryPicture(const RecoveryTimeline& timeline, const std::string& title);
+    RecoveryPicture* RecoveryPictureWindow() const;
     // Ends the process with `code`; "Close" calls it after deleting the
     // temporary audio file. Replaceable so that tests can watch it.
     std::function<void(int)> EndProcess;
@@ -225,6 +230,7 @@ private:
     void RemoveTempWaveFile();
     QPointer<TfrmProgress> outputBox_;
     QPointer<TfrmAbout> aboutBox_;
+    QPointer<RecoveryPicture> recoveryPicture_;
 
     void CreateMenu();
     void SetSpeedMarks(QAction* clicked);

@@ -6,13 +6,16 @@
 #include <QFile>
 
 #include "deck/qt/frm_main.h"
+#include "deck/qt/recovery_picture.h"
 #include "format/native_file.h"
+#include "format/tape_format.h"
 #include "operations/building.h"
 #include "operations/deck_recording.h"
 #include "operations/extraction.h"
 #include "operations/playback.h"
 #include "operations/recovery.h"
 #include "operations/temp_result.h"
+#include "operations/timeline_svg.h"
 
 namespace zoka {
 
@@ -104,7 +107,8 @@ bool TfrmMain::CreateRecordingFile() {
 
 void TfrmMain::DecodeRecording() {
     DeckReporter reporter(*this);
-    DecodeDeckRecording({TempWaveFile, TempDir(), SaveDialogChooser(*this)}, reporter);
+    const DeckRecording recording = DecodeDeckRecording({TempWaveFile, TempDir(), SaveDialogChooser(*this)}, reporter);
+    if (recording.Timeline) ShowRecoveryPicture(*recording.Timeline, "The deck's recording");
 }
 
 void TfrmMain::mnuExtractClick() {
@@ -159,7 +163,20 @@ void TfrmMain::RecoverRecordingFile(const QString& path) {
 void TfrmMain::RecoverRecordings(const std::vector<std::filesystem::path>& paths) {
     EmptyLog();
     DeckReporter reporter(*this);
-    RecoverRecording({paths, TempDir(), SaveDialogChooser(*this)}, reporter);
+    const Recovery recovery = RecoverRecording({paths, TempDir(), SaveDialogChooser(*this)}, reporter);
+    if (recovery.Result != Recovery::Verdict::Unreadable && !paths.empty()) {
+        ShowRecoveryPicture(recovery.Timeline,
+                            TapeLabel(Utf8FromPath(paths.front())) + ": " + recovery.Layout.Description());
+    }
+}
+
+RecoveryPicture* TfrmMain::RecoveryPictureWindow() const { return recoveryPicture_; }
+
+void TfrmMain::ShowRecoveryPicture(const RecoveryTimeline& timeline, const std::string& title) {
+    if (!recoveryPicture_) recoveryPicture_ = new RecoveryPicture(this, TempDir());
+    const std::string svg = TimelineSvg(timeline, title);
+    recoveryPicture_->ShowPicture(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())),
+                                  QStringLiteral("ZOKA - ") + QString::fromStdString(title));
 }
 
 }  // namespace zoka

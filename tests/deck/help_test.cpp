@@ -1,5 +1,6 @@
 // Help: "Welcome" opens the contents topic, "Contents" the topics dialog
 // with its contents, index and search; every link leads to a topic.
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -65,6 +66,24 @@ private Q_SLOTS:
                          qPrintable(topic.File + QStringLiteral(" -> ") + target));
             }
         }
+    }
+
+    void everyPictureATopicShowsIsThere() {
+        static const QRegularExpression picture(QStringLiteral("src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (const zoka::HelpTopic& topic : HelpTopics()) {
+            QFile page(topic.File);
+            QVERIFY(page.open(QIODevice::ReadOnly));
+            const QString html = QString::fromUtf8(page.readAll());
+            for (const QRegularExpressionMatch& match : picture.globalMatch(html)) {
+                // Among the deck's resources, and drawn as the help window draws it.
+                const QImage image(QStringLiteral(":/help/") + match.captured(1));
+                QVERIFY2(!image.isNull(), qPrintable(topic.File + QStringLiteral(" -> ") + match.captured(1)));
+                ++pictures;
+            }
+        }
+        // The picture of a recovery, on the page about hard recordings.
+        QVERIFY(pictures >= 1);
     }
 
     void welcomeOpensTheContentsTopic() {

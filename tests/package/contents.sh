@@ -95,7 +95,7 @@ for name in Maintainer Description Homepage; do
 done
 # The libraries come from dpkg-shlibdeps, not from a list kept by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libqt6widgets6 libpulse0; do
+for library in libc6 libstdc++6 libqt6widgets6 libqt6svg6 libqt6svgwidgets6 libpulse0; do
   [[ $depends == *"$library ("* ]] || fail "Depends has no versioned $library: $depends"
 done
 

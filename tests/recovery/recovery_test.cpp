@@ -281,7 +281,7 @@ TEST_F(RecoverCommandTest, ExitStatusSaysWhetherEveryChunkPassed) {
     EXPECT_EQ(Recover("--plot").Status, 2);
 }
 
-TEST_F(RecoverCommandTest, PlotShowsTheHistogramAndEachFailedBlock) {
+TEST_F(RecoverCommandTest, PlotShowsTheTimelineAndTheHistogram) {
     test::WriteFile(tree / "damaged.wav", StereoRecording({{kSecondChunkSeconds, kSecondChunkSeconds + 0.02}}));
     const test::CommandResult result = Recover("--plot plot.svg damaged.wav damaged.tap");
     EXPECT_EQ(result.Status, 1);
@@ -296,11 +296,12 @@ TEST_F(RecoverCommandTest, PlotShowsTheHistogramAndEachFailedBlock) {
     EXPECT_NE(svg.find("DAMAGED.WAV: 16-bit stereo PCM at 48000 samples per second"), std::string::npos);
     // Histogram bars around the Normal lead cycle (408 microseconds).
     EXPECT_NE(svg.find("<title>405 us: "), std::string::npos);
-    // One strip, for block 2, at its second chunk.
-    EXPECT_EQ(svg.find("Block 1 ("), std::string::npos);
-    const std::size_t strip = svg.find("Block 2 (left channel): first bad chunk at 7.2");
-    EXPECT_NE(strip, std::string::npos);
-    EXPECT_NE(svg.find("<polyline", strip), std::string::npos);
+    // Block 1 good, block 2 failed in its second chunk and not its first.
+    EXPECT_NE(svg.find("<rect class=\"block good\" data-start=\"0.0"), std::string::npos);
+    const std::size_t failed = svg.find("<rect class=\"block failed\" data-start=\"4.3");
+    EXPECT_NE(failed, std::string::npos);
+    EXPECT_NE(svg.find("<rect class=\"chunk failed\" data-chunk=\"2\" data-start=\"7.", failed), std::string::npos);
+    EXPECT_EQ(svg.find("<rect class=\"chunk failed\" data-chunk=\"1\""), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 

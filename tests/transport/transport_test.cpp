@@ -9,6 +9,7 @@
 
 #include "conversion/block_fixture.h"
 #include "deck/qt/deck_display.h"
+#include "deck/qt/recovery_picture.h"
 #include "deck_core/recorded_signal.h"
 #include "support/degradation.h"
 #include "support/tape_builder.h"
@@ -204,6 +205,9 @@ void TransportTest::stoppedRecordingIsSavedAndDecoded() {
     QVERIFY(!t.device->IsOpen());
     QCOMPARE(Keys(*t.deck), kRecorded);
     QCOMPARE(t.deck->Transport().State(), pausedFirst ? RunState::RecordingPaused : RunState::Recording);
+    // The recovery's picture comes with the recovery: only when the deck's
+    // decoder found nothing.
+    QCOMPARE(t.deck->RecoveryPictureWindow() != nullptr, !signal);
     if (signal) {
         QCOMPARE(BlocksOf(ReadFile(saved)), kBlocks);
         QCOMPARE(answers.FileDialogs, 1);
@@ -246,6 +250,10 @@ void TransportTest::offSpeedNoisyRecordingIsRecovered() {
     QCOMPARE(log.last(), QStringLiteral("Process complete"));
     QCOMPARE(ReadFile(saved), TapeOfBlocks(blocks));
     QCOMPARE(answers.FileDialogs, 1);
+    // The recovery's picture is shown, with both blocks good.
+    QVERIFY(t.deck->RecoveryPictureWindow() != nullptr);
+    QVERIFY(t.deck->RecoveryPictureWindow()->isVisible());
+    QCOMPARE(t.deck->RecoveryPictureWindow()->Svg().count("<rect class=\"block good\""), 2);
 }
 
 void TransportTest::recordingReadsEachBlockAsItArrives() {
