@@ -1,7 +1,8 @@
 // The picture of a recovery as data: the whole first take on one line of
 // time, its level, each block found with how it came out, the blocks the
 // order of the tape says are missing, and the cycle lengths. The recovery
-// gathers it while it reads; TimelineSvg (operations/timeline_svg.h) draws it.
+// gathers it while it reads; LayOutTimeline (operations/timeline_layout.h)
+// lays it out and TimelineSvg (operations/timeline_svg.h) writes it.
 #pragma once
 
 #include <cstddef>

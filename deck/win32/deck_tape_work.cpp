@@ -10,6 +10,7 @@
 #include "deck/win32/wide_text.h"
 #include "deck/win32/window_reporter.h"
 #include "format/native_file.h"
+#include "format/tape_format.h"
 #include "operations/building.h"
 #include "operations/deck_recording.h"
 #include "operations/extraction.h"
@@ -18,6 +19,7 @@
 #include "operations/tape_reading.h"
 #include "operations/temp_folder.h"
 #include "operations/temp_result.h"
+#include "operations/timeline_layout.h"
 
 namespace zoka {
 
@@ -114,9 +116,11 @@ bool DeckWindow::CreateRecordingFile() {
 
 void DeckWindow::DecodeRecording() {
     WindowReporter reporter = Reports();
-    DecodeDeckRecording(
+    const DeckRecording recording = DecodeDeckRecording(
         {PathFromUtf8(tempWaveFile_), PathFromUtf8(tempDir_), [this] { return ChooseSaveName("Untitled.tap"); }},
         reporter);
+    // A recording that fell back to recovery.
+    if (recording.Timeline) ShowRecoveryPicture(*recording.Timeline, "The deck's recording");
 }
 
 void DeckWindow::ExtractTape() {
@@ -147,7 +151,17 @@ void DeckWindow::BuildTape() {
 void DeckWindow::RecoverRecordings(const std::vector<std::filesystem::path>& paths) {
     EmptyLog();
     WindowReporter reporter = Reports();
-    RecoverRecording({paths, PathFromUtf8(tempDir_), [this] { return ChooseSaveName("Untitled.tap"); }}, reporter);
+    const Recovery recovery =
+        RecoverRecording({paths, PathFromUtf8(tempDir_), [this] { return ChooseSaveName("Untitled.tap"); }}, reporter);
+    if (recovery.Result != Recovery::Verdict::Unreadable && !paths.empty()) {
+        ShowRecoveryPicture(recovery.Timeline,
+                            TapeLabel(Utf8FromPath(paths.front())) + ": " + recovery.Layout.Description());
+    }
+}
+
+void DeckWindow::ShowRecoveryPicture(const RecoveryTimeline& timeline, const std::string& title) {
+    if (!recoveryPicture_) recoveryPicture_ = std::make_unique<RecoveryPictureWindow>(window_);
+    recoveryPicture_->ShowPicture(LayOutTimeline(timeline, title), title, PathFromUtf8(tempDir_));
 }
 
 void DeckWindow::WhenNoDialogIsOpen(std::function<void()> work) {

@@ -145,6 +145,7 @@ DeckWindow::~DeckWindow() {
     transport_.reset();
     device_.reset();
     aboutBox_.reset();
+    recoveryPicture_.reset();
     outputBox_.reset();
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

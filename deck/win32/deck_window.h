@@ -27,9 +27,11 @@
 #include "deck/win32/about_box.h"
 #include "deck/win32/deck_pictures.h"
 #include "deck/win32/output_box.h"
+#include "deck/win32/recovery_picture.h"
 #include "deck/win32/registry_settings.h"
 #include "deck/win32/sound/winmm_device.h"
 #include "deck/win32/window_reporter.h"
+#include "operations/recovery_timeline.h"
 #include "signal/encoder.h"
 
 namespace zoka {
@@ -133,6 +135,8 @@ private:
     void ExtractTape();
     void BuildTape();
     void RecoverRecordings(const std::vector<std::filesystem::path>& paths);
+    // The recovery's picture in its window, made at the first one.
+    void ShowRecoveryPicture(const RecoveryTimeline& timeline, const std::string& title);
     std::optional<std::filesystem::path> ChooseSaveName(const std::string& suggested);
     // The output box and message boxes as an operation's reporter.
     WindowReporter Reports();
@@ -201,6 +205,7 @@ private:
     std::atomic<bool> reportWaiting_{false};
     std::unique_ptr<OutputBox> outputBox_;
     std::unique_ptr<AboutBox> aboutBox_;
+    std::unique_ptr<RecoveryPictureWindow> recoveryPicture_;
     std::unique_ptr<WinmmDevice> device_;
     std::unique_ptr<TransportController> transport_;
 };

@@ -2,7 +2,9 @@
 
 #include <commdlg.h>
 
+#include <cwctype>
 #include <filesystem>
+#include <system_error>
 
 #include "deck/win32/wide_text.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 // "EP Tape Files (*.tap)" and "All files (*)", each a pair of texts.
 constexpr wchar_t kFilter[] = L"EP Tape Files (*.tap)\0*.tap\0All files (*)\0*.*\0";
+constexpr wchar_t kPictureFilter[] = L"SVG picture (*.svg)\0*.svg\0PNG image (*.png)\0*.png\0";
 // Enough for many files chosen at once.
 constexpr std::size_t kNamesLength = 1 << 16;
 
@@ -57,6 +60,38 @@ std::optional<std::string> ChooseFileToSave(HWND owner, const std::string& sugge
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;
     return Utf8(name.c_str());
+}
+
+std::optional<std::string> ChoosePictureToSave(HWND owner, const std::string& suggested) {
+    std::wstring name = Wide(suggested);
+    name.resize(kNamesLength, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = kPictureFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    // With a default extension the dialog adds the chosen filter's to a
+    // name typed without one, before it asks about replacing a file.
+    dialog.lpstrDefExt = L"svg";
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+    std::wstring chosen = name.c_str();
+    std::wstring extension = std::filesystem::path(chosen).extension().wstring();
+    for (wchar_t& c : extension) c = towlower(c);
+    if (extension != L".svg" && extension != L".png") {
+        // A name with another extension: the picture's own is added here, so
+        // the dialog never asked about the file that name now means.
+        chosen += dialog.nFilterIndex == 2 ? L".png" : L".svg";
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(chosen), error) &&
+            MessageBoxW(owner, (chosen + L" already exists.\nDo you want to replace it?").c_str(), L"Save the picture",
+                        MB_YESNO | MB_ICONWARNING) != IDYES) {
+            return std::nullopt;
+        }
+    }
+    return Utf8(chosen);
 }
 
 }  // namespace zoka

@@ -17,12 +17,15 @@
 #   6. EJECT, RECORD (Ctrl+R), the tape's signal played into the sink,
 #      STOP, and a name typed into the save dialog: the saved tape holds
 #      the tape's blocks byte for byte.
-#   7. Close (Ctrl+X) ends the program and leaves no temporary audio file.
+#   7. A recording handed to the deck by a second start is recovered and
+#      saved, and the recovery's picture shows its good blocks in a window
+#      beside the deck, which keeps its keys (the About box by Shift+F10).
+#   8. Close (Ctrl+X) ends the program and leaves no temporary audio file.
 #
 # WINDOWS_BUILD (default build-windows) must build or hold zoka.exe and
 # zoka-tape.exe; LINUX_BUILD (default build) must hold cli/zoka-tape. The
 # screenshots taken on the way (the deck, its menu, the output box after
-# the recording, the About box) are left in
+# the recording, the recovery's picture, the About box) are left in
 # WINDOWS_BUILD/tests/windows/screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -336,6 +339,38 @@ same_blocks "$tapes/RECORDED.TAP" "$tapes/GAMES.TAP" && ok "the recorded tape ho
   fail "the recorded tape's blocks differ from those played into it"
 
 import -window root "$screenshots/output-box.png"
+
+echo "== Recover a recording"
+# A recording handed over by a second start is recovered: the deck asks
+# where to save the tape, then shows the recovery's picture beside it
+# without taking its keys (the About box below is reached by them).
+cp "$work/expected.wav" "$tapes/GAMES.WAV"
+(cd "$tapes" && timeout 60 wine "$deck" GAMES.WAV </dev/null >/dev/null 2>&1) || true
+save_dialog() { xdotool search --name '^Save As$' 2>/dev/null | head -1; }
+if dialog=$(wait_for 150 save_dialog && save_dialog); then
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  sleep 0.5
+  xdotool type --delay 20 "$windows_tapes\\RECOVERED.TAP"
+  xdotool key Return
+  picture_shown() { xdotool search --onlyvisible --name '^ZOKA - GAMES' >/dev/null 2>&1; }
+  if wait_for 100 picture_shown; then
+    sleep 1
+    picture=$(xdotool search --onlyvisible --name '^ZOKA - GAMES' | head -1)
+    import -window "$picture" "$screenshots/recovery-picture.png"
+    # The good blocks' green of the picture's bars.
+    if convert "$screenshots/recovery-picture.png" -format %c histogram:info:- | grep -qi '#3A9A3A'; then
+      ok "the recovery's picture shows the good blocks"
+    else
+      fail "the recovery's picture shows no good block"
+    fi
+  else
+    fail "no recovery picture after the recovery"
+  fi
+  same_blocks "$tapes/RECOVERED.TAP" "$tapes/GAMES.TAP" && ok "the recovered tape holds the tape's blocks" ||
+    fail "the recovered tape's blocks differ from the tape's"
+else
+  fail "no save dialog after a recording was handed over"
+fi
 # The About box: Help, About... from the menu.
 deck_keys shift+F10
 sleep 0.5
