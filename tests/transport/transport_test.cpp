@@ -631,11 +631,14 @@ void TransportTest::playFromAFilePlaysTheRestOfTheTape() {
     QVERIFY2(t.deck->Display->Shown().Where.starts_with("Block 5 of 9, "), t.deck->Display->Shown().Where.c_str());
     t.device->Heard = 2 * kMeterRate;
     QTRY_COMPARE(t.deck->Display->Shown().Counter, CounterSeconds(before + 2 * kMeterRate));
-    // While it plays, there is nothing to choose.
-    t.deck->FillPlayFromMenu();
-    QVERIFY(!t.deck->mnuPlayFrom->menuAction()->isEnabled());
+    // While it plays, an item chosen from the menu as it was does nothing,
+    // and the menu, opened again, has nothing to choose (which deletes
+    // those items).
     items[1]->trigger();
     QCOMPARE(t.device->Commands, QStringList({"Open", "Play"}));
+    t.deck->FillPlayFromMenu();
+    QVERIFY(!t.deck->mnuPlayFrom->menuAction()->isEnabled());
+    QVERIFY(t.deck->mnuPlayFrom->actions().isEmpty());
 
     t.device->ReachEnd();
     t.Settle();
