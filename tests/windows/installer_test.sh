@@ -63,7 +63,7 @@ expected=$work/expected
 mkdir -p "$expected/help"
 x86_64-w64-mingw32-strip -o "$expected/zoka.exe" "$build/deck/win32/zoka.exe"
 x86_64-w64-mingw32-strip -o "$expected/zoka-tape.exe" "$build/cli/zoka-tape.exe"
-cp resources/help/*.html "$expected/help/"
+cp resources/help/*.html resources/help/*.svg "$expected/help/"
 cp README.md "$expected/README.txt"
 cp LICENSE "$expected/LICENSE.txt"
 if diff -r "$expected" "$stage" >"$work/stage.diff"; then
