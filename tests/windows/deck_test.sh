@@ -222,19 +222,26 @@ expected_samples=$(($(stat -c %s "$work/expected.wav") - 44))
 tail -c +45 "$work/expected.wav" >"$work/expected.raw"
 without_breaks "$work/expected.raw" "$work/expected.signal"
 signal_length=$(stat -c %s "$work/expected.signal")
-play_once() {
-  parec -d zoka_sink.monitor --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 >"$work/played.raw" &
+# Captures what reaches the sink into NAME.raw while START starts a run of
+# SAMPLES samples, takes Wine's silences out into NAME.signal, and is true
+# when that is EXPECTED sample for sample:
+#   capture_run NAME SAMPLES EXPECTED START...
+capture_run() {
+  local name=$1 samples=$2 expected=$3
+  shift 3
+  parec -d zoka_sink.monitor --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 >"$work/$name.raw" &
   capture=$!
   sleep 1
-  # PLAY is the second key.
-  click_deck 40 211
-  sleep $((expected_samples / 44100 + 4))
+  "$@"
+  sleep $((samples / 44100 + 4))
   kill "$capture"
   wait "$capture" 2>/dev/null || true
   capture=""
-  without_breaks "$work/played.raw" "$work/played.signal"
-  cmp -s "$work/expected.signal" "$work/played.signal"
+  without_breaks "$work/$name.raw" "$work/$name.signal"
+  cmp -s "$expected" "$work/$name.signal"
 }
+# PLAY is the second key.
+play_once() { capture_run played "$expected_samples" "$work/expected.signal" click_deck 40 211; }
 
 # The menu, opened from the keyboard (Shift+F10) at the deck's corner, with
 # its Help submenu.
@@ -272,23 +279,17 @@ from_samples=$(stat -c %s "$work/expected-from.raw")
 cmp -s "$work/expected-from.raw" <(tail -c "$from_samples" "$work/expected.raw") ||
   fail "zoka-tape encode --from 3 is not the end of the whole tape's signal"
 without_breaks "$work/expected-from.raw" "$work/expected-from.signal"
-play_from_once() {
-  parec -d zoka_sink.monitor --raw --format=u8 --channels=1 --rate=44100 --latency-msec=10 >"$work/played-from.raw" &
-  capture=$!
-  sleep 1
-  # The menu's second item, "Play from", and its third file.
+# The menu's second item, "Play from", and its third file.
+choose_third_file() {
   deck_keys shift+F10
   sleep 0.5
   xdotool key Down Down Right
   sleep 0.5
   import -window root "$screenshots/play-from.png"
   xdotool key Down Down Return
-  sleep $((from_samples / 44100 + 4))
-  kill "$capture"
-  wait "$capture" 2>/dev/null || true
-  capture=""
-  without_breaks "$work/played-from.raw" "$work/played-from.signal"
-  cmp -s "$work/expected-from.signal" "$work/played-from.signal"
+}
+play_from_once() {
+  capture_run played-from "$from_samples" "$work/expected-from.signal" choose_third_file
 }
 echo "== Play from"
 if ! play_from_once; then
